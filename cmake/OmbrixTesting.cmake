@@ -1,0 +1,19 @@
+find_package(GTest REQUIRED)
+
+# ombrix_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LOCKS lock ...] [LABELS l ...] [WRAPPER cmd ...])
+# One executable per area; CTest runs it as one test. WRAPPER runs it through a
+# launcher (for example the Secret Service session script).
+function(ombrix_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS;LABELS;WRAPPER" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ombrix_testsupport GTest::gtest GTest::gmock ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(T_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
