@@ -1,12 +1,13 @@
 find_package(GTest REQUIRED)
 
 # ombrix_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LOCKS lock ...] [LABELS l ...] [WRAPPER cmd ...])
-# One executable per area; CTest runs it as one test. WRAPPER runs it through a
+# One executable per area; CTest runs it as one test. Every test gets ombrix_testmain
+# (a main() with a QApplication); core fakes come from ombrix_testsupport via LIBS. WRAPPER runs it through a
 # launcher (for example the Secret Service session script).
 function(ombrix_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS;LABELS;WRAPPER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ombrix_testsupport GTest::gtest GTest::gmock ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ombrix_testmain GTest::gtest GTest::gmock ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
