@@ -1,0 +1,25 @@
+#include "core_fixture.h"
+
+#include "common/common_info_helper.h"
+#include "server/asset_paths.h"
+
+void CoreFixture::SetUp() {
+    Scheduler::setInstance(&scheduler);
+    ProcessRunner::setInstance(&processes);
+    SecureStore::setInstance(&store);
+    UrlOpener::setInstance(&urls);
+    Toast::setPresenter(&toasts);
+    navigatorKey.attach(&navigator);
+    CommonInfoHelper::instance() = CommonInfoHelper();
+}
+
+void CoreFixture::TearDown() {
+    navigatorKey.attach(nullptr);
+    Toast::setPresenter(nullptr);
+    UrlOpener::setInstance(nullptr);
+    SecureStore::setInstance(nullptr);
+    ProcessRunner::setInstance(nullptr);
+    Scheduler::setInstance(nullptr);
+    AssetPaths::setOverride({});
+    CommonInfoHelper::instance() = CommonInfoHelper();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/secure_store.h"
+
+#include <QMap>
+#include <QStringList>
+
+// The secure store in memory, with a log of operations ("read:key", "write:key",
+// "remove:key") and failures that can be injected per operation and key.
+class MemorySecureStore : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // op is "read", "write" or "remove"; an empty key fails that operation on every key.
+    void failOn(const QString& op, const QString& key = {}) { m_failures << op + ':' + key; }
+    void clearFailures() { m_failures.clear(); }
+
+    QMap<QString, QString> values;
+    QStringList log;
+
+private:
+    void check(const QString& op, const QString& key);
+    QStringList m_failures;
+};
