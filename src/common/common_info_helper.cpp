@@ -1,0 +1,132 @@
+#include "common/common_info_helper.h"
+
+#include "common/detached.h"
+#include "common/logging.h"
+#include "korrin/korrin.h"
+#include "platform/secure_store.h"
+#include "server/binary_server.h"
+#include "server/timers/shared_pollers.h"
+#include "server/wallet_server.h"
+
+#include <exception>
+
+CommonInfoHelper& CommonInfoHelper::instance() {
+    static CommonInfoHelper session;
+    return session;
+}
+
+QCoro::Task<> CommonInfoHelper::init() {
+    SecureStore& store = SecureStore::instance();
+    operatorUuid = (co_await store.read(operatorUuidKey)).value_or(QString());
+    invitationCode = (co_await store.read(invitationCodeKey)).value_or(QString());
+    mainAddress = (co_await store.read(mainAddressKey)).value_or(QString());
+    depositAddress = (co_await store.read(depositAddressKey)).value_or(QString());
+    withdrawAddress = (co_await store.read(withdrawAddressKey)).value_or(QString());
+    encryptedMnemonic = (co_await store.read(mnemonicKey)).value_or(QString());
+    mnemonic = co_await readMnemonic();
+}
+
+QCoro::Task<QString> CommonInfoHelper::readMnemonic() {
+    if (encryptedMnemonic.isEmpty())
+        co_return QString();
+    try {
+        QString plaintext = co_await Korrin::decrypt(encryptedMnemonic, keyTag());
+        qCInfo(lcSession) << "storedCiphertext object------";
+        co_return plaintext;
+    } catch (const std::exception& e) {
+        qCWarning(lcSession).noquote() << e.what();
+        co_return QString();
+    }
+}
+
+QCoro::Task<> CommonInfoHelper::saveMnemonic() {
+    try {
+        const bool available = co_await Korrin::isSecureEnclaveAvailable();
+        qCInfo(lcSession).noquote()
+            << QString("Secure Enclave available: ") + (available ? "true" : "false");
+        if (!available) {
+            qCInfo(lcSession) << "Secure Enclave not available on this device";
+            co_return;
+        }
+        const QString tag = keyTag();
+        co_await Korrin::generateKeyPair(tag);
+        encryptedMnemonic = co_await Korrin::encrypt(tag, mnemonic);
+        qCInfo(lcSession) << "Data encrypted successfully";
+        SecureStore& store = SecureStore::instance();
+        co_await store.write(operatorUuidKey, operatorUuid);
+        co_await store.write(mnemonicKey, encryptedMnemonic);
+        qCInfo(lcSession) << "Encrypted data stored in Keychain";
+    } catch (const std::exception& e) {
+        // Ends silently for the user; what was stored before the failure stays.
+        qCWarning(lcSession).noquote() << "saving the phrase stopped:" << e.what();
+    }
+}
+
+QCoro::Task<> CommonInfoHelper::saveOperatorInfo() {
+    SecureStore& store = SecureStore::instance();
+    co_await store.write(mainAddressKey, mainAddress);
+    co_await store.write(depositAddressKey, depositAddress);
+    co_await store.write(withdrawAddressKey, withdrawAddress);
+    co_await store.write(invitationCodeKey, invitationCode);
+    startDetached(saveMnemonic());
+}
+
+QCoro::Task<> CommonInfoHelper::logout() {
+    operatorUuid.clear();
+    mainAddress.clear();
+    depositAddress.clear();
+    withdrawAddress.clear();
+    mnemonic.clear();
+    stakeTxId.clear();
+    invitationCode.clear();
+    mainPublicKey.clear();
+    runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
+    ++m_logoutEpoch;
+    m_logoutRunning = true;
+
+    struct Finish {
+        CommonInfoHelper* self;
+        ~Finish() {
+            self->m_logoutRunning = false;
+            if (self->m_clearAfterLogout) {
+                self->m_clearAfterLogout = false;
+                self->isLoggedOut = false;
+            }
+        }
+    } finish{this};
+
+    static const QStringList deletionOrder{operatorUuidKey,    mainAddressKey, depositAddressKey,
+                                           withdrawAddressKey, mnemonicKey,    invitationCodeKey};
+    SecureStore& store = SecureStore::instance();
+    for (const QString& key : deletionOrder)
+        co_await store.remove(key);
+    SharedPollers::stopAll();
+    isLoggedOut = true;
+    startDetached(BinaryServer::instance().runKillOperator());
+}
+
+void CommonInfoHelper::clearLoggedOut() {
+    if (m_logoutRunning)
+        m_clearAfterLogout = true;
+    else
+        isLoggedOut = false;
+}
+
+bool CommonInfoHelper::isLogin() {
+    if (operatorUuid.isEmpty() || mnemonic.isEmpty())
+        return false;
+    WalletServer::instance().addressWithMnemonic(mnemonic);
+    return true;
+}
+
+QString CommonInfoHelper::getShortAddress(const QString& address) {
+    if (address.size() < 21)
+        return QString();
+    return address.left(4) + QString("......") + address.right(4);
+}
+
+QString CommonInfoHelper::getShortAddress2(const QString& address) {
+    if (address.size() < 31)
+        return address;
+    return address.left(4) + QString("......") + address.right(4);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/enums.h"
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+// The session state: one per process, read and written directly by screens, dialogs,
+// pollers and clients. Text fields hold "" until a value is known; amounts are satoshis.
+class CommonInfoHelper {
+public:
+    static CommonInfoHelper& instance();
+
+    // Keys of the durable fields in the secure store.
+    static inline const QString operatorUuidKey = QStringLiteral("operator_user_uuid_key_SIGNET");
+    static inline const QString invitationCodeKey =
+        QStringLiteral("operator_invitation_code_key_SIGNET");
+    static inline const QString mainAddressKey = QStringLiteral("operator_address_main_key_SIGNET");
+    static inline const QString depositAddressKey =
+        QStringLiteral("operator_address_deposit_key_SIGNET");
+    static inline const QString withdrawAddressKey =
+        QStringLiteral("operator_address_withdraw_key_SIGNET");
+    static inline const QString mnemonicKey = QStringLiteral("operator_mnemonic_key_SIGNET");
+    static inline const QString keyTagPrefix =
+        QStringLiteral("com.ombrix.app.encryption_key_SIGNET");
+
+    QString operatorUuid;
+    QString invitationCode;
+    QString mainAddress;
+    QString depositAddress;
+    QString withdrawAddress;
+    QString mainPrivateKey;
+    QString depositPrivateKey;
+    QString withdrawPrivateKey;
+    QString mainPublicKey;
+    QString encryptedMnemonic;
+    QString mnemonic;
+    QString stakeTxId;
+    qint64 periodStartEarnings = 0;
+    qint64 periodEndEarnings = 0;
+    qint64 bridgeMinPegin = 100000;
+    qint64 bridgeMaxPegin = 100000000;
+    qint64 minSupportAmount = 0;
+    qint64 maxSupportAmount = 0;
+    bool isLoggedOut = false;
+    OPERATOR_RUN_STATUE runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
+
+    // Loads the durable fields and decrypts the stored phrase. A failing store throws
+    // SecureStoreError at the step that failed.
+    QCoro::Task<> init();
+    QCoro::Task<QString> readMnemonic();
+    QCoro::Task<> saveMnemonic();
+    QCoro::Task<> saveOperatorInfo();
+    QCoro::Task<> logout();
+    bool isLogin();
+
+    static QString getShortAddress(const QString& address);
+    static QString getShortAddress2(const QString& address);
+
+    // The enclave key that protects the phrase of the current operator.
+    QString keyTag() const { return keyTagPrefix + QLatin1Char('_') + operatorUuid; }
+
+    // Called by the login screen when it is first shown. While a logout is still running
+    // the flag is cleared when that logout has set it, so it is false once login shows.
+    void clearLoggedOut();
+    // Counts logouts; a daemon run started before a logout ended by that logout's kill.
+    quint64 logoutEpoch() const { return m_logoutEpoch; }
+
+private:
+    quint64 m_logoutEpoch = 0;
+    bool m_logoutRunning = false;
+    bool m_clearAfterLogout = false;
+};

@@ -1,0 +1,56 @@
+#include "common/open_home.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/encrypt/rsa_encrypt_operator.h"
+#include "common/logging.h"
+#include "common/result_map.h"
+#include "common/toast.h"
+#include "network/apis/operator_api_service.h"
+#include "platform/scheduler.h"
+#include "routing/navigator.h"
+#include "server/binary_server.h"
+
+#include <exception>
+
+void OpenHome::openHome(std::function<void(bool)> callback, bool arguments) {
+    startDetached([](std::function<void(bool)> done, bool argument) -> QCoro::Task<> {
+        const bool opened = co_await openHomeAsync(argument);
+        if (done)
+            done(opened);
+    }(std::move(callback), arguments));
+}
+
+QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
+    Toast::showLoading(QString("Open Operator...."));
+    co_await Scheduler::instance().delay(2000);
+    startDetached(BinaryServer::instance().runOperator());
+    co_await Scheduler::instance().delay(5000);
+    Toast::dismiss();
+
+    OperatorApiService api;
+    const QVariantMap publicKey = co_await api.getPublicKey();
+    if (isFailure(publicKey))
+        co_return false;
+
+    QString main, deposit, withdraw;
+    try {
+        const QString pem = publicKey.value(QString("public_key")).toString();
+        const CommonInfoHelper& session = CommonInfoHelper::instance();
+        main = encryptOperator(pem, session.mainPrivateKey);
+        deposit = encryptOperator(pem, session.depositPrivateKey);
+        withdraw = encryptOperator(pem, session.withdrawPrivateKey);
+    } catch (const std::exception& e) {
+        // A public key we cannot use ends like any other failed hand-over.
+        qCWarning(lcSession) << "key hand-over stopped:" << e.what();
+        co_return false;
+    }
+
+    const QVariantMap handedOver = co_await api.setEncryptedKeys(deposit, withdraw, main, main);
+    if (isFailure(handedOver))
+        co_return false;
+
+    if (Navigator* navigator = navigatorKey.currentState())
+        navigator->replaceAllNamed(Routes::home, arguments);
+    co_return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+// Starts the daemon, hands it the three keys RSA-encrypted under its own public key and
+// opens "Home" (with `arguments` as its argument). Returns at once; the callback learns
+// whether the daemon took the keys.
+class OpenHome {
+public:
+    static void openHome(std::function<void(bool)> callback, bool arguments = false);
+    static QCoro::Task<bool> openHomeAsync(bool arguments);
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// What the screen does with Toast calls; the UI installs the overlay, tests a recorder.
+class ToastPresenter {
+public:
+    virtual ~ToastPresenter() = default;
+    virtual void showLoading(const QString& text) = 0;
+    virtual void showInfo(const QString& text) = 0;
+    virtual void showErrorToast(const QString& text) = 0;
+    virtual void showSuccessToast(const QString& text) = 0;
+    virtual void dismiss() = 0;
+};
+
+// The single loading and toast overlay. Each call replaces whatever is showing.
+class Toast {
+public:
+    static inline const QString successText = QStringLiteral("Successful replication");
+
+    static void showLoading(const QString& text = {});
+    static void showInfo(const QString& text);
+    static void showErrorToast(const QString& text);
+    static void showSuccessToast();
+    static void dismiss();
+
+    // nullptr detaches (calls are then dropped).
+    static void setPresenter(ToastPresenter* presenter);
+};

@@ -1,0 +1,3 @@
+#include "routing/navigator.h"
+
+NavigatorKey navigatorKey;

@@ -1,0 +1,40 @@
+#include "routing/route.h"
+
+#include "routing/navigator.h"
+#include "ui/screens/logs/init_setup_error_screen.h"
+#include "ui/screens/root/init_operator_screen.h"
+#include "ui/screens/root/welcome_screen.h"
+#include "ui/screens/test/api_test_screen.h"
+
+#include <QMap>
+#include <functional>
+
+namespace {
+
+using Builder = std::function<QWidget*()>;
+
+const QMap<QString, Builder>& routers() {
+    static const QMap<QString, Builder> table{
+        {Routes::welcome, [] { return new WelcomeScreen; }},
+        {Routes::initOperator, [] { return new InitOperatorScreen; }},
+        {Routes::apiTest, [] { return new ApiTestScreen; }},
+    };
+    return table;
+}
+
+// A wrong argument type is a programming error.
+void expect(const QVariant& argument, QMetaType::Type type, const QString& route) {
+    Q_ASSERT_X(argument.metaType().id() == type, "AppRouters", qPrintable(route));
+    (void)argument, (void)type, (void)route;
+}
+
+}  // namespace
+
+QWidget* AppRouters::generateRoute(const QString& name, const QVariant& argument) {
+    if (name == Routes::errorLogs) {
+        expect(argument, QMetaType::QString, name);
+        return new InitSetupErrorScreen(argument.toString());
+    }
+    const auto it = routers().constFind(name);
+    return it == routers().cend() ? nullptr : (*it)();
+}

@@ -1,0 +1,115 @@
+#include "server/binary_server.h"
+
+#include "common/common_info_helper.h"
+#include "common/logging.h"
+#include "common/toast.h"
+#include "platform/process_runner.h"
+#include "routing/navigator.h"
+#include "server/asset_paths.h"
+
+#include <exception>
+
+namespace {
+
+const QString bash = QString("/bin/bash");
+const QString killPattern = QString("ombrix-operator");
+
+QString home() { return qEnvironmentVariable("HOME"); }
+
+struct InstalledPaths {
+    QString runScript = home() + QString("/operator_for_mac/run.sh");
+    QString logFolder = home() + QString("/operator_for_mac/.logs");
+    QString daemonLogFolder = home() + QString("/operator_for_mac/.logs/virad-operator");
+};
+
+// Argument lists are built outside the coroutines: GCC 12 rejects braced lists in co_await.
+QStringList copyArguments(const QString& daemonFolder) { return {"-r", daemonFolder, home()}; }
+QStringList makeExecutable(const QString& path) { return {"+x", path}; }
+QStringList openToAll(const QString& path) { return {"-R", "777", path}; }
+QStringList killArguments() { return {"-9", "-f", killPattern}; }
+
+QVariantMap scriptResult(bool status, const QString& error = {}) {
+    QVariantMap result{{"status", status}};
+    if (!status)
+        result.insert("error", error);
+    return result;
+}
+
+void showErrorScreen(const QString& text) {
+    if (Navigator* navigator = navigatorKey.currentState())
+        navigator->pushNamed(Routes::errorLogs, text);
+}
+
+}  // namespace
+
+BinaryServer& BinaryServer::instance() {
+    static BinaryServer server;
+    return server;
+}
+
+QCoro::Task<QVariantMap> BinaryServer::runScript() {
+    try {
+        const QString assets = AssetPaths::assetFolder();
+        const QStringList copyArgs = copyArguments(assets + QString("operator_for_mac"));
+        const QString setupScript = assets + QString("sh/cp_operator.sh");
+        const QString migrateScript = assets + QString("sh/migrate_db.sh");
+        ProcessRunner& runner = ProcessRunner::instance();
+
+        const ProcessResult copy = co_await runner.run(QString("cp"), copyArgs);
+        qCInfo(lcProcess).noquote() << (copy.exitCode == 0 ? ">>>>>>>copy Success" : ">>>>>>>copy fail");
+
+        co_await runner.run(QString("chmod"), makeExecutable(setupScript));
+        const ProcessResult setup = co_await runner.run(bash, QStringList(setupScript));
+        qCInfo(lcProcess).noquote() << "脚本输出: " + setup.standardOutput;
+        qCInfo(lcProcess).noquote() << "脚本错误: " + setup.standardError;
+        qCInfo(lcProcess).noquote() << "退出码: " + QString::number(setup.exitCode);
+
+        if (setup.standardOutput.contains(successMarker)) {
+            co_await runner.run(bash, QStringList(migrateScript));
+            co_return scriptResult(true);
+        }
+        Toast::showInfo(QString("shell error:") + setup.standardError);
+        co_return scriptResult(false, QString("out:") + setup.standardOutput +
+                                          QString("\nerror:") + setup.standardError);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Toast::showInfo(QString("shell catch error:") + text);
+        qCWarning(lcProcess).noquote() << "执行脚本时出错: " + text;
+        co_return scriptResult(false, QString("shell catch error:") + text);
+    }
+}
+
+QCoro::Task<> BinaryServer::runOperator() {
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    // An end after a logout that happened while this run was alive is the expected kill.
+    const quint64 epoch = session.logoutEpoch();
+    auto unexpected = [&session, epoch] {
+        return !session.isLoggedOut && session.logoutEpoch() == epoch;
+    };
+    try {
+        const InstalledPaths paths;
+        ProcessRunner& runner = ProcessRunner::instance();
+        co_await runner.run(QString("chmod"), makeExecutable(paths.runScript));
+        co_await runner.run(QString("chmod"), openToAll(paths.logFolder));
+        co_await runner.run(QString("chmod"), openToAll(paths.daemonLogFolder));
+        const ProcessResult run = co_await runner.run(bash, QStringList(paths.runScript));
+        if (unexpected())
+            showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);
+        qCInfo(lcProcess).noquote() << "runOperator脚本输出: " + run.standardOutput;
+        qCInfo(lcProcess).noquote() << "runOperator脚本错误: " + run.standardError;
+        qCInfo(lcProcess).noquote() << "runOperator退出码: " + QString::number(run.exitCode);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (unexpected())
+            showErrorScreen(QString("error::::") + text);
+        qCWarning(lcProcess).noquote() << "runOperator执行脚本时出错: " + text;
+    }
+}
+
+QCoro::Task<> BinaryServer::runKillOperator() {
+    try {
+        co_await ProcessRunner::instance().run(QString("pkill"), killArguments());
+    } catch (const std::exception& e) {
+        qCWarning(lcProcess).noquote() << "runKillOperator: " + QString::fromUtf8(e.what());
+    }
+}
