@@ -1,0 +1,60 @@
+#include "main/my_app.h"
+
+#include "common/logging.h"
+#include "common/toast.h"
+#include "routing/navigator.h"
+#include "server/asset_paths.h"
+#include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/route_stack.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLocale>
+
+namespace {
+
+void loadFonts() {
+    const QDir fonts(AssetPaths::assetFolder() + QStringLiteral("fonts"));
+    for (const QString& file : fonts.entryList({"*.ttf", "*.otf", "*.woff", "*.woff2"}, QDir::Files))
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qCWarning(lcUi) << "could not load font" << file;
+    QFont::insertSubstitution(QStringLiteral("PoppinsFont"), QStringLiteral("Poppins"));
+    QFont font(QStringLiteral("PoppinsFont"));
+    // Text is drawn at a fixed pixel size, whatever the desktop's text scaling.
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+}
+
+}  // namespace
+
+void MyApp::setUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("ombrix"));
+    QApplication::setApplicationDisplayName(QString());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    loadFonts();
+}
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QString());
+    setStyleSheet(QStringLiteral("#myApp{background:black;}"));
+    m_routes = new RouteStack(this);
+    m_overlay = new ToastOverlay(this);
+    Toast::setPresenter(m_overlay);
+    navigatorKey.attach(m_routes);
+    resize(1444, 812);
+    m_routes->pushNamed(Routes::welcome);
+}
+
+MyApp::~MyApp() {
+    navigatorKey.attach(nullptr);
+    Toast::setPresenter(nullptr);
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_routes->setGeometry(rect());
+    m_overlay->raise();
+}

@@ -1,0 +1,148 @@
+#include "ui/screens/root/init_operator_screen.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/logging.h"
+#include "common/open_home.h"
+#include "common/toast.h"
+#include "platform/scheduler.h"
+#include "routing/navigator.h"
+#include "server/binary_server.h"
+#include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/rounded_progress_bar.h"
+#include "ui/ui_utils/screen_utils.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* link(const QString& text, const QString& objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QString("QPushButton{color:#2196F3; border:none; font-size:%1px;}")
+                              .arg(ScreenUtils::px(20)));
+    button->hide();
+    return button;
+}
+
+}  // namespace
+
+InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QString("initOperatorScreen"));
+    auto* page = new QVBoxLayout(this);
+    auto* card = new QWidget(this);
+    card->setObjectName(QString("setupCard"));
+    card->setFixedSize(ScreenUtils::px(680), ScreenUtils::px(370));
+    card->setStyleSheet(QString("#setupCard{background:white; border-radius:%1px;}")
+                            .arg(ScreenUtils::px(40)));
+    page->addWidget(card, 0, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(ScreenUtils::px(40), 0, ScreenUtils::px(40), 0);
+    column->addStretch(1);
+    column->addWidget(ImageUtil::sizeImage(QString("logo_main"),
+                                           {ScreenUtils::du(340), ScreenUtils::du(60)}),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(ScreenUtils::px(70));
+    m_reloadLink = link(QString("click here re load"), QString("reloadLink"));
+    m_reloadOperatorLink =
+        link(QString("click here re load operator"), QString("reloadOperatorLink"));
+    column->addWidget(m_reloadLink, 0, Qt::AlignHCenter);
+    column->addWidget(m_reloadOperatorLink, 0, Qt::AlignHCenter);
+    column->addSpacing(ScreenUtils::px(30));
+    m_bar = new RoundedLinearProgressIndicator(QColor(0xF2, 0xF2, 0xF7), QColor(0xFF, 0xDF, 0x00),
+                                               15);
+    m_bar->setFixedHeight(ScreenUtils::px(30));
+    column->addWidget(m_bar);
+    column->addStretch(1);
+
+    connect(m_reloadLink, &QPushButton::clicked, this, [this] { startDetached(initOperator()); });
+    connect(m_reloadOperatorLink, &QPushButton::clicked, this, [this] { loadOpenHome(); });
+    startDetached(initOperator());
+}
+
+InitOperatorScreen::~InitOperatorScreen() { cancelProgressTimer(); }
+
+QCoro::Task<> InitOperatorScreen::initOperator() {
+    QPointer<InitOperatorScreen> self(this);
+    Toast::showLoading(QString("Loading Docker.... "));
+    QCoro::Task<QVariantMap> install = BinaryServer::instance().runScript();
+    startProgressTimer();
+    const QVariantMap result = co_await std::move(install);
+    if (!self)
+        co_return;
+
+    if (result.value(QString("status")).toBool()) {
+        installStage = 1;
+        redraw();
+        bool loggedIn = false;
+        try {
+            loggedIn = CommonInfoHelper::instance().isLogin();
+        } catch (const std::exception& e) {
+            qCWarning(lcUi) << "the stored phrase gave no keys:" << e.what();
+        }
+        if (loggedIn) {
+            loadOpenHome();
+            co_return;
+        }
+        Toast::dismiss();
+        co_await Scheduler::instance().delay(2000);
+        if (self)
+            if (Navigator* navigator = navigatorKey.currentState())
+                navigator->replaceAllNamed(Routes::login);
+        co_return;
+    }
+
+    cancelProgressTimer();
+    installStage = 2;
+    progress = 0;
+    redraw();
+    if (Navigator* navigator = navigatorKey.currentState())
+        navigator->pushNamed(Routes::errorLogs, result.value(QString("error")).toString());
+}
+
+void InitOperatorScreen::loadOpenHome() {
+    QPointer<InitOperatorScreen> self(this);
+    OpenHome::openHome([self](bool opened) {
+        if (!self)
+            return;
+        self->openStage = opened ? 1 : 2;
+        self->redraw();
+    });
+}
+
+void InitOperatorScreen::startProgressTimer() {
+    cancelProgressTimer();
+    m_progressTimer = Scheduler::instance().periodic(500, this, [this] {
+        progress += 0.03;
+        redraw();
+        if (progress >= 1.0)
+            cancelProgressTimer();
+    });
+}
+
+void InitOperatorScreen::cancelProgressTimer() {
+    if (m_progressTimer)
+        m_progressTimer->cancel();
+}
+
+void InitOperatorScreen::redraw() {
+    m_reloadLink->setVisible(installStage == 2);
+    m_reloadOperatorLink->setVisible(openStage == 2);
+    m_bar->setValue(progress);
+}
+
+void InitOperatorScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPixmap background = ImageUtil::pixmap(QString("init_bg"));
+    if (background.isNull())
+        p.fillRect(rect(), QColor(0xF2, 0xF2, 0xF7));
+    else
+        p.drawPixmap(rect(), background);
+}

@@ -1,0 +1,59 @@
+#include "ui/screens/root/welcome_screen.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/device_info_helper.h"
+#include "common/logging.h"
+#include "platform/scheduler.h"
+#include "routing/navigator.h"
+#include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/screen_utils.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QString("welcomeScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    column->addWidget(ImageUtil::sizeImage(QString("logo_main"),
+                                           {ScreenUtils::du(340), ScreenUtils::du(60)}),
+                      0, Qt::AlignCenter);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QString("startupProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setAlignment(Qt::AlignCenter);
+    m_problem->setStyleSheet(QString("color:#F44336; font-size:15px;"));
+    m_problem->hide();
+    column->addWidget(m_problem, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    startDetached(initApp());
+}
+
+QCoro::Task<> WelcomeScreen::initApp() {
+    QPointer<WelcomeScreen> self(this);
+    try {
+        co_await CommonInfoHelper::instance().init();
+        co_await DeviceInfoHelper::instance().init();
+    } catch (const std::exception& e) {
+        // The walk stops here; nothing stored is touched, so a restart can try again.
+        qCWarning(lcUi) << "start-up stopped:" << e.what();
+        if (self) {
+            m_problem->setText(
+                QString("The application could not load its stored session.\n%1\n"
+                               "Nothing was changed; check that the desktop keyring is "
+                               "unlocked and start the application again.")
+                    .arg(QString::fromUtf8(e.what())));
+            m_problem->show();
+        }
+        co_return;
+    }
+    co_await Scheduler::instance().delay(2000);
+    if (self)
+        if (Navigator* navigator = navigatorKey.currentState())
+            navigator->replaceAllNamed(Routes::initOperator);
+}
+
+void WelcomeScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }

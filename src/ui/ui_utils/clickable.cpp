@@ -1,0 +1,29 @@
+#include "ui/ui_utils/clickable.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+Clickable::Clickable(QWidget* widget, std::function<void()> onClick)
+    : QObject(widget), m_onClick(std::move(onClick)) {
+    widget->setCursor(Qt::PointingHandCursor);
+    widget->installEventFilter(this);
+}
+
+Clickable* Clickable::attach(QWidget* widget, std::function<void()> onClick) {
+    return new Clickable(widget, std::move(onClick));
+}
+
+bool Clickable::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
+            // The callback may delete the widget (and this filter with it).
+            auto callback = m_onClick;
+            callback();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,46 @@
+#include "ui/ui_utils/image_util.h"
+
+#include "server/asset_paths.h"
+
+#include <QPixmapCache>
+#include <cmath>
+
+QString ImageUtil::path(const QString& name) {
+    return AssetPaths::assetFolder() + QStringLiteral("images/") + name + QStringLiteral(".png");
+}
+
+QPixmap ImageUtil::pixmap(const QString& name) {
+    QPixmap pm;
+    const QString file = path(name);
+    if (!QPixmapCache::find(file, &pm) && pm.load(file))
+        QPixmapCache::insert(file, pm);
+    return pm;
+}
+
+QLabel* ImageUtil::assetImage(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("image_") + name);
+    label->setPixmap(pixmap(name));
+    label->setScaledContents(true);
+    label->setMinimumSize(1, 1);
+    return label;
+}
+
+QLabel* ImageUtil::sizeImage(const QString& name, QSizeF size, Fit fit, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("image_") + name);
+    const QSize box(int(std::lround(size.width())), int(std::lround(size.height())));
+    label->setFixedSize(box);
+    const QPixmap pm = pixmap(name);
+    if (fit == Fit::Fill) {
+        label->setPixmap(pm);
+        label->setScaledContents(true);
+    } else if (!pm.isNull()) {
+        const qreal dpr = label->devicePixelRatioF();
+        QPixmap scaled = pm.scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        label->setPixmap(scaled);
+        label->setAlignment(Qt::AlignCenter);
+    }
+    return label;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QSizeF>
+
+// Image assets "images/<name>.png" in the asset folder.
+class ImageUtil {
+public:
+    enum class Fit { Fill, Contain };
+
+    static QString path(const QString& name);
+    static QPixmap pixmap(const QString& name);
+    // Stretched over whatever space the parent gives it.
+    static QLabel* assetImage(const QString& name, QWidget* parent = nullptr);
+    // Drawn in a box of the given logical size.
+    static QLabel* sizeImage(const QString& name, QSizeF size, Fit fit = Fit::Fill,
+                             QWidget* parent = nullptr);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A horizontal bar with rounded ends: value 0..1 of the track is filled.
+class RoundedLinearProgressIndicator : public QWidget {
+public:
+    RoundedLinearProgressIndicator(QColor track, QColor fill, double radius, QWidget* parent = nullptr);
+    void setValue(double value);
+    double value() const { return m_value; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_track;
+    QColor m_fill;
+    double m_radius;
+    double m_value = 0;
+};

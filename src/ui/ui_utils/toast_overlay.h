@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/toast.h"
+
+#include <QColor>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class ScheduledTimer;
+class Spinner;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+// The one loading and toast overlay of the window: a 30 % black mask that takes all input
+// while it shows, and a rounded bubble with a spinner, an info icon or a text.
+class ToastOverlay : public QWidget, public ToastPresenter {
+    Q_OBJECT
+public:
+    enum class Kind { None, Loading, Info, Error, Success };
+    struct Config {
+        int displayMs;
+        int radius;
+        QColor background;
+    };
+    static const Config loadingConfig;
+    static const Config errorConfig;
+    static const Config successConfig;
+
+    explicit ToastOverlay(QWidget* window);
+
+    void showLoading(const QString& text) override;
+    void showInfo(const QString& text) override;
+    void showErrorToast(const QString& text) override;
+    void showSuccessToast(const QString& text) override;
+    void dismiss() override;
+
+    Kind kind() const { return m_kind; }
+    QString text() const;
+    const Config& config() const { return *m_config; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void present(Kind kind, const Config& config, const QString& text, bool timed);
+    void placeBubble();
+
+    Kind m_kind = Kind::None;
+    const Config* m_config = &loadingConfig;
+    QWidget* m_bubble;
+    Spinner* m_spinner;
+    QLabel* m_infoIcon;
+    QLabel* m_text;
+    QGraphicsOpacityEffect* m_opacity;
+    QPropertyAnimation* m_fade;
+    std::shared_ptr<ScheduledTimer> m_timer;
+};

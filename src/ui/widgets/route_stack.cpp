@@ -1,0 +1,90 @@
+#include "ui/widgets/route_stack.h"
+
+#include "common/logging.h"
+#include "routing/route.h"
+
+RouteStack::RouteStack(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("routeStack"));
+}
+
+RouteStack* RouteStack::current() { return dynamic_cast<RouteStack*>(navigatorKey.currentState()); }
+
+void RouteStack::pushNamed(const QString& name, const QVariant& argument) {
+    QWidget* screen = AppRouters::generateRoute(name, argument);
+    if (!screen) {
+        qCWarning(lcUi) << "no route named" << name;
+        return;
+    }
+    add({name, screen, false});
+}
+
+void RouteStack::replaceAllNamed(const QString& name, const QVariant& argument) {
+    QWidget* screen = AppRouters::generateRoute(name, argument);
+    if (!screen) {
+        qCWarning(lcUi) << "no route named" << name;
+        return;
+    }
+    clear();
+    add({name, screen, false});
+}
+
+void RouteStack::pushDialog(QWidget* dialog, const QString& name) { add({name, dialog, true}); }
+
+void RouteStack::pop() {
+    if (m_entries.empty())
+        return;
+    Entry entry = m_entries.back();
+    m_entries.pop_back();
+    if (entry.widget) {
+        entry.widget->hide();
+        entry.widget->deleteLater();
+    }
+    refreshVisibility();
+    Q_EMIT changed();
+}
+
+void RouteStack::add(Entry entry) {
+    entry.widget->setParent(this);
+    entry.widget->setGeometry(rect());
+    m_entries.push_back(entry);
+    refreshVisibility();
+    entry.widget->raise();
+    Q_EMIT changed();
+}
+
+void RouteStack::clear() {
+    for (Entry& entry : m_entries) {
+        if (entry.widget) {
+            entry.widget->hide();
+            entry.widget->deleteLater();
+        }
+    }
+    m_entries.clear();
+}
+
+void RouteStack::refreshVisibility() {
+    // Everything from the top-most page upwards shows; pages below it are hidden.
+    std::erase_if(m_entries, [](const Entry& e) { return e.widget.isNull(); });
+    bool covered = false;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        it->widget->setVisible(!covered);
+        if (!it->dialog)
+            covered = true;
+    }
+}
+
+QStringList RouteStack::routeNames() const {
+    QStringList names;
+    for (const Entry& e : m_entries)
+        names << e.name;
+    return names;
+}
+
+QWidget* RouteStack::top() const { return m_entries.empty() ? nullptr : m_entries.back().widget.data(); }
+
+void RouteStack::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (const Entry& e : m_entries)
+        if (e.widget)
+            e.widget->setGeometry(rect());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "routing/navigator.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+// The root screen stack: full-window pages by route name, and dialogs laid over the page
+// beneath them. Removed screens are hidden at once and deleted on the event loop.
+class RouteStack : public QWidget, public Navigator {
+    Q_OBJECT
+public:
+    explicit RouteStack(QWidget* parent = nullptr);
+
+    void pushNamed(const QString& name, const QVariant& argument = {}) override;
+    void replaceAllNamed(const QString& name, const QVariant& argument = {}) override;
+    void pop() override;
+    // A dialog covers the whole window; the route below stays visible through it.
+    void pushDialog(QWidget* dialog, const QString& name = {});
+
+    QStringList routeNames() const;
+    QWidget* top() const;
+    // The stack behind navigatorKey, for code that opens dialogs.
+    static RouteStack* current();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Entry {
+        QString name;
+        QPointer<QWidget> widget;
+        bool dialog;
+    };
+    void add(Entry entry);
+    void clear();
+    void refreshVisibility();
+
+    std::vector<Entry> m_entries;
+};
