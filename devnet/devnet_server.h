@@ -1,0 +1,54 @@
+#pragma once
+
+#include "bridge_rpc.h"
+
+#include <QByteArray>
+#include <QHttpServer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QHttpServerRequest;
+
+namespace devnet {
+
+class DevnetState;
+
+// Serves the devnet on 127.0.0.1: the bridge's JSON-RPC at /bridge, the explorer's address
+// API, the price API and the transaction page. Owns the pace timer and the optional saving.
+class DevnetServer : public QObject {
+    Q_OBJECT
+public:
+    DevnetServer(DevnetState& state, QByteArray token, QObject* parent = nullptr);
+
+    // Listens on loopback only; 0 picks a free port. Returns the port, 0 on failure.
+    quint16 listen(quint16 port);
+
+    // Seconds per step of the stake and unstake walks; 0 stops the timer.
+    void setPace(double seconds);
+    // Saves the state as JSON to this file after every change; empty turns saving off.
+    void setStatePath(const QString& path) { m_statePath = path; }
+    bool saveState(QString* error = nullptr);
+
+Q_SIGNALS:
+    void invitationCreated(const QString& code);
+
+private:
+    QHttpServerResponse respond(const QHttpServerRequest& request);
+    QHttpServerResponse bridge(const QHttpServerRequest& request);
+    QHttpServerResponse explorerAddress(const QString& address) const;
+    QHttpServerResponse prices() const;
+    QHttpServerResponse transactionPage(const QString& hash) const;
+    bool authorised(const QHttpServerRequest& request) const;
+    void saveIfChanged();
+
+    DevnetState& m_state;
+    BridgeRpc m_rpc;
+    QByteArray m_token;
+    QHttpServer m_server;
+    QTimer m_pace;
+    QString m_statePath;
+    quint64 m_savedRevision = 0;
+};
+
+} // namespace devnet
