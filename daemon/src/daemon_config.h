@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace ombrix::daemon {
+
+struct DaemonConfig {
+    enum class Mode { Serve, InitKeys, Migrate };
+
+    Mode mode = Mode::Serve;
+    QString home;
+    quint16 port = 55000;   // 0: any free port, printed at start
+    double paceSeconds = 3; // one step of the task work
+    int stepsPerTask = 3;
+    int fetchMax = 4; // tasks held at once
+    int networkTimeoutMs = 15000;
+
+    QUrl bridgeUrl;
+    QByteArray bridgeToken; // from the environment only: command lines are world-readable
+    QUrl explorerUrl;
+    // Why a service cannot be used ("" when it can); calls to it are refused with this text.
+    QString bridgeProblem;
+    QString explorerProblem;
+
+    QString keyDir() const { return home + QStringLiteral("/keys"); }
+    QString dataDir() const { return home + QStringLiteral("/data"); }
+    QString databasePath() const { return dataDir() + QStringLiteral("/operator.db"); }
+};
+
+struct ParsedArguments {
+    std::optional<DaemonConfig> config; // empty when the program should stop at once
+    QString output;                     // help text, or the reason the arguments were refused
+    bool failed = false;
+};
+
+// Flags override the environment (OMBRIX_BRIDGE_URL, OMBRIX_BRIDGE_TOKEN,
+// OMBRIX_EXPLORER_API_URL); the home folder defaults to the binary's folder.
+ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvironment& env,
+                               const QString& binaryDir);
+
+// "" when the URL may be used: https anywhere, plain http only on a loopback host.
+QString serviceUrlProblem(const QUrl& url, const QString& what);
+
+} // namespace ombrix::daemon

@@ -1,0 +1,244 @@
+#include "operator_store.h"
+
+#include "daemon_error.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace ombrix::daemon {
+namespace {
+
+constexpr auto kDayFormat = "yyyy-MM-dd";
+
+[[noreturn]] void storageFailure(const QString& what, const QSqlError& error) {
+    throw DaemonError(ErrorCode::Storage,
+                      QStringLiteral("database: %1 failed: %2").arg(what, error.text()));
+}
+
+QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        storageFailure(QStringLiteral("prepare"), query.lastError());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        storageFailure(QStringLiteral("query"), query.lastError());
+    return query;
+}
+
+QString isoUtc(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Each entry upgrades the schema by one version; never edit a released step.
+const QStringList& migrationSteps() {
+    static const QStringList steps = {
+        QStringLiteral(R"(
+            CREATE TABLE processed_tasks (
+                operator_addr TEXT NOT NULL,
+                task_id TEXT NOT NULL,
+                kind TEXT NOT NULL CHECK (kind IN ('pegin', 'pegout')),
+                amount INTEGER NOT NULL CHECK (amount >= 0),
+                fee INTEGER NOT NULL CHECK (fee >= 0),
+                tx_hash TEXT NOT NULL,
+                created_at TEXT NOT NULL,
+                started_at TEXT NOT NULL,
+                completed_at TEXT NOT NULL,
+                day TEXT NOT NULL,
+                PRIMARY KEY (operator_addr, task_id));
+            CREATE INDEX processed_tasks_by_day ON processed_tasks (operator_addr, day);
+            CREATE TABLE daily_summary (
+                operator_addr TEXT NOT NULL,
+                day TEXT NOT NULL,
+                pegin_count INTEGER NOT NULL DEFAULT 0,
+                pegout_count INTEGER NOT NULL DEFAULT 0,
+                earnings INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (operator_addr, day));
+        )"),
+    };
+    return steps;
+}
+
+} // namespace
+
+QString taskKindName(TaskKind kind) {
+    return kind == TaskKind::Pegin ? QStringLiteral("pegin") : QStringLiteral("pegout");
+}
+
+SizeClass sizeClassOf(qint64 amount) {
+    if (amount >= kLargeFrom)
+        return SizeClass::Large;
+    if (amount >= kMediumFrom)
+        return SizeClass::Medium;
+    return SizeClass::Small;
+}
+
+OperatorStore::OperatorStore(const QString& databasePath)
+    : m_connection(QStringLiteral("operator-store-") + QUuid::createUuid().toString()) {
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(databasePath);
+    // The migration script may run while a daemon has the file open.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!m_db.open())
+        storageFailure(QStringLiteral("opening ") + databasePath, m_db.lastError());
+    run(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+OperatorStore::~OperatorStore() {
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+int OperatorStore::schemaVersion() {
+    run(m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    QSqlQuery query = run(m_db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+int OperatorStore::migrate() {
+    if (!m_db.transaction())
+        storageFailure(QStringLiteral("begin"), m_db.lastError());
+    try {
+        int version = schemaVersion();
+        if (version > kSchemaVersion)
+            throw DaemonError(ErrorCode::Storage,
+                              QStringLiteral("database schema %1 is newer than this daemon (%2)")
+                                  .arg(version)
+                                  .arg(kSchemaVersion));
+        const QStringList& steps = migrationSteps();
+        for (; version < kSchemaVersion; ++version) {
+            // QtSql runs one statement per exec.
+            for (const QString& statement : steps.at(version).split(QLatin1Char(';'))) {
+                if (!statement.trimmed().isEmpty())
+                    run(m_db, statement);
+            }
+            run(m_db, QStringLiteral("DELETE FROM schema_version"));
+            run(m_db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+                {version + 1});
+        }
+        if (!m_db.commit())
+            storageFailure(QStringLiteral("commit"), m_db.lastError());
+        return version;
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+bool OperatorStore::record(const ProcessedTask& task) {
+    if (!m_db.transaction())
+        storageFailure(QStringLiteral("begin"), m_db.lastError());
+    try {
+        const QString day = task.day.toString(QLatin1String(kDayFormat));
+        QSqlQuery insert = run(
+            m_db,
+            QStringLiteral("INSERT OR IGNORE INTO processed_tasks (operator_addr, task_id, kind, "
+                           "amount, fee, tx_hash, created_at, started_at, completed_at, day) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {task.operatorAddress, task.taskId, taskKindName(task.kind), task.amount, task.fee,
+             task.txHash, isoUtc(task.createdAt), isoUtc(task.startedAt),
+             isoUtc(task.completedAt), day});
+        const bool inserted = insert.numRowsAffected() == 1;
+        if (inserted) {
+            const bool pegin = task.kind == TaskKind::Pegin;
+            run(m_db,
+                QStringLiteral("INSERT INTO daily_summary (operator_addr, day, pegin_count, "
+                               "pegout_count, earnings) VALUES (?, ?, ?, ?, ?) "
+                               "ON CONFLICT (operator_addr, day) DO UPDATE SET "
+                               "pegin_count = pegin_count + excluded.pegin_count, "
+                               "pegout_count = pegout_count + excluded.pegout_count, "
+                               "earnings = earnings + excluded.earnings"),
+                {task.operatorAddress, day, pegin ? 1 : 0, pegin ? 0 : 1, task.fee});
+        }
+        if (!m_db.commit())
+            storageFailure(QStringLiteral("commit"), m_db.lastError());
+        return inserted;
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+Earnings OperatorStore::earnings(const QString& operatorAddress, QDate today) {
+    const QString day = today.toString(QLatin1String(kDayFormat));
+    const QString monthStart = QDate(today.year(), today.month(), 1).toString(QLatin1String(kDayFormat));
+    QSqlQuery query = run(
+        m_db,
+        QStringLiteral("SELECT "
+                       "COALESCE(SUM(CASE WHEN day = ? THEN earnings END), 0), "
+                       "COALESCE(SUM(CASE WHEN day >= ? AND day <= ? THEN earnings END), 0), "
+                       "COALESCE(SUM(earnings), 0) "
+                       "FROM daily_summary WHERE operator_addr = ?"),
+        {day, monthStart, day, operatorAddress});
+    Earnings result;
+    if (query.next()) {
+        result.today = query.value(0).toLongLong();
+        result.month = query.value(1).toLongLong();
+        result.total = query.value(2).toLongLong();
+    }
+    return result;
+}
+
+QList<DayCount> OperatorStore::dailyCounts(const QString& operatorAddress, QDate today,
+                                           int days) {
+    QList<DayCount> result;
+    if (days <= 0)
+        return result;
+    const QDate first = today.addDays(-(days - 1));
+    QSqlQuery query = run(m_db,
+                          QStringLiteral("SELECT day, pegin_count, pegout_count FROM daily_summary "
+                                         "WHERE operator_addr = ? AND day >= ? AND day <= ?"),
+                          {operatorAddress, first.toString(QLatin1String(kDayFormat)),
+                           today.toString(QLatin1String(kDayFormat))});
+    QHash<QString, DayCount> found;
+    while (query.next()) {
+        DayCount count;
+        count.pegin = query.value(1).toLongLong();
+        count.pegout = query.value(2).toLongLong();
+        found.insert(query.value(0).toString(), count);
+    }
+    for (int i = 0; i < days; ++i) {
+        const QDate day = today.addDays(-i);
+        DayCount count = found.value(day.toString(QLatin1String(kDayFormat)));
+        count.day = day;
+        result.append(count);
+    }
+    return result;
+}
+
+KindCounts OperatorStore::totals(const QString& operatorAddress) {
+    QSqlQuery query = run(m_db,
+                          QStringLiteral("SELECT COALESCE(SUM(pegin_count), 0), "
+                                         "COALESCE(SUM(pegout_count), 0) FROM daily_summary "
+                                         "WHERE operator_addr = ?"),
+                          {operatorAddress});
+    KindCounts counts;
+    if (query.next()) {
+        counts.pegin = query.value(0).toLongLong();
+        counts.pegout = query.value(1).toLongLong();
+    }
+    return counts;
+}
+
+std::array<qint64, 3> OperatorStore::sizeClassCounts(const QString& operatorAddress,
+                                                     TaskKind kind) {
+    QSqlQuery query = run(
+        m_db,
+        QStringLiteral("SELECT "
+                       "COALESCE(SUM(CASE WHEN amount < ? THEN 1 END), 0), "
+                       "COALESCE(SUM(CASE WHEN amount >= ? AND amount < ? THEN 1 END), 0), "
+                       "COALESCE(SUM(CASE WHEN amount >= ? THEN 1 END), 0) "
+                       "FROM processed_tasks WHERE operator_addr = ? AND kind = ?"),
+        {kMediumFrom, kMediumFrom, kLargeFrom, kLargeFrom, operatorAddress, taskKindName(kind)});
+    std::array<qint64, 3> counts{};
+    if (query.next()) {
+        for (int i = 0; i < 3; ++i)
+            counts[size_t(i)] = query.value(i).toLongLong();
+    }
+    return counts;
+}
+
+} // namespace ombrix::daemon

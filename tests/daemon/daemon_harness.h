@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace daemontest {
+
+// Staged asset folders, from the build.
+QString stagedDaemonDir();
+QString stagedShDir();
+// The daemon's file name, assembled so that no test source holds it whole.
+QString daemonFileName();
+QString daemonBinary();
+
+struct HttpReply {
+    int status = 0; // 0: no HTTP answer
+    QByteArray body;
+    QJsonObject json;
+};
+
+// POST (or another verb) with a JSON or raw body; waits at most timeoutMs.
+HttpReply request(const QByteArray& verb, quint16 port, const QString& path,
+                  const QByteArray& body, int timeoutMs = 10000);
+
+// Runs a program to its end; returns exit code, stdout and stderr.
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+RunResult runProgram(const QString& program, const QStringList& args,
+                     const QProcessEnvironment& env, int timeoutMs = 30000);
+
+// One daemon process on a free port with its own temporary home.
+class DaemonProcess {
+public:
+    explicit DaemonProcess(QStringList extraArgs = {},
+                           QProcessEnvironment env = QProcessEnvironment());
+    ~DaemonProcess();
+
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString home() const { return m_home.path(); }
+    // Everything the daemon printed so far.
+    QByteArray output();
+
+    HttpReply post(const QString& endpoint, const QJsonObject& body);
+    HttpReply postRaw(const QString& endpoint, const QByteArray& body);
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_output;
+    quint16 m_port = 0;
+};
+
+// RSA PKCS#1 v1.5 encryption under a PEM public key with OpenSSL, Base64 out.
+QString encryptForDaemon(const QString& pem, const QByteArray& plaintext);
+
+// A fresh random secp256k1 private key and its compressed testnet WIF.
+struct TestKey {
+    QByteArray privateKey;
+    QString wif;
+    QString address; // signet taproot
+};
+TestKey makeTestKey(std::uint8_t version = 0xEF, bool compressed = true);
+
+} // namespace daemontest
