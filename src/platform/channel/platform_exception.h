@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <stdexcept>
+
+// An error reply from the other side of a method channel.
+class PlatformException : public std::runtime_error {
+public:
+    PlatformException(QString code, QString message, QVariant details = {})
+        : std::runtime_error(("PlatformException(" + code + ", " + message + ")").toStdString()),
+          code(std::move(code)), message(std::move(message)), details(std::move(details)) {}
+
+    QString code;
+    QString message;
+    QVariant details;
+};
+
+// Nobody handles the channel, or its handler does not know the method.
+class MissingPluginException : public std::runtime_error {
+public:
+    MissingPluginException(const QString& method, const QString& channel)
+        : std::runtime_error(("MissingPluginException(No implementation found for method " +
+                              method + " on channel " + channel + ")")
+                                 .toStdString()) {}
+};
