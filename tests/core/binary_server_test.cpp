@@ -1,0 +1,151 @@
+#include "common/common_info_helper.h"
+#include "core_fixture.h"
+#include "server/asset_paths.h"
+#include "server/binary_server.h"
+
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString marker = BinaryServer::successMarker;
+
+class BinaryServerTest : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        AssetPaths::setOverride("/assets");
+        qputenv("HOME", "/home/op");
+    }
+    void TearDown() override {
+        qputenv("HOME", savedHome);
+        CoreFixture::TearDown();
+    }
+    void answerSetup(ProcessResult setup) {
+        processes.setScript([setup](const ScriptedProcessRunner::Call& call)
+                                -> std::optional<ProcessResult> {
+            if (call.arguments.value(0).endsWith("cp_operator.sh"))
+                return setup;
+            return ProcessResult{};
+        });
+    }
+    QVariantMap runScript() { return QCoro::waitFor(BinaryServer::instance().runScript()); }
+
+    QByteArray savedHome = qgetenv("HOME");
+};
+
+TEST_F(BinaryServerTest, InstallRunsTheStepsInOrderAndJudgesByTheMarkerAlone) {
+    struct Case {
+        const char* name;
+        ProcessResult setup;
+        bool success;
+    };
+    const Case cases[] = {
+        {"marker on its own line", {0, marker + "\n", ""}, true},
+        {"marker inside a line, non-zero exit", {3, "...said " + marker + " twice", "warn"}, true},
+        {"exit 0 without the marker", {0, "all fine", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = ScriptedProcessRunner();
+        answerSetup(c.setup);
+        toasts.events.clear();
+        const QVariantMap result = runScript();
+        EXPECT_EQ(result.value("status").toBool(), c.success);
+        QStringList expected{"cp -r /assets/operator_for_mac /home/op",
+                             "chmod +x /assets/sh/cp_operator.sh",
+                             "/bin/bash /assets/sh/cp_operator.sh"};
+        if (c.success)
+            expected << "/bin/bash /assets/sh/migrate_db.sh";
+        EXPECT_EQ(processes.callTexts(), expected);
+        EXPECT_EQ(result.contains("error"), !c.success);
+    }
+}
+
+TEST_F(BinaryServerTest, FailedSetupGivesTheExactErrorTextAndAnInfoToast) {
+    answerSetup({1, "line one\nline two", "boom"});
+    const QVariantMap result = runScript();
+    EXPECT_EQ(result.value("error").toString(), "out:line one\nline two\nerror:boom");
+    EXPECT_EQ(toasts.events, QStringList{"info:shell error:boom"});
+}
+
+TEST_F(BinaryServerTest, ProgramThatCannotStartGivesTheCatchText) {
+    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+        if (call.program == "/bin/bash")
+            throw ProcessStartError("no such program");
+        return ProcessResult{};
+    });
+    const QVariantMap result = runScript();
+    EXPECT_FALSE(result.value("status").toBool());
+    EXPECT_EQ(result.value("error").toString(), "shell catch error:no such program");
+    EXPECT_EQ(toasts.events, QStringList{"info:shell catch error:no such program"});
+}
+
+TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
+    qunsetenv("HOME");
+    QCoro::waitFor(BinaryServer::instance().runScript());
+    EXPECT_EQ(processes.calls().front().arguments, (QStringList{"-r", "/assets/operator_for_mac", ""}));
+
+    processes = ScriptedProcessRunner([](const auto&) { return ProcessResult{}; });
+    QCoro::waitFor(BinaryServer::instance().runOperator());
+    EXPECT_EQ(processes.callTexts(),
+              (QStringList{"chmod +x /operator_for_mac/run.sh",
+                           "chmod -R 777 /operator_for_mac/.logs",
+                           "chmod -R 777 /operator_for_mac/.logs/virad-operator",
+                           "/bin/bash /operator_for_mac/run.sh"}));
+}
+
+TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
+    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+        if (call.program == "/bin/bash")
+            return std::nullopt;  // the run script lives until we end it
+        return ProcessResult{};
+    });
+
+    auto run = BinaryServer::instance().runOperator();
+    processes.finishHeld({137, "out", "err"});
+    QCoro::waitFor(std::move(run));
+    ASSERT_EQ(navigator.entries.size(), 1u);
+    EXPECT_EQ(navigator.entries[0].op, "push");
+    EXPECT_EQ(navigator.entries[0].route, "errorLogs");
+    EXPECT_EQ(navigator.entries[0].argument.toString(), "out/err");
+
+    // Logout kills the daemon; its end stays quiet even after the login screen has opened.
+    auto killed = BinaryServer::instance().runOperator();
+    QCoro::waitFor(CommonInfoHelper::instance().logout());
+    CommonInfoHelper::instance().clearLoggedOut();
+    processes.finishHeld({137, "", ""});
+    QCoro::waitFor(std::move(killed));
+    EXPECT_EQ(navigator.entries.size(), 1u);
+
+    // A daemon started after that logout is watched again.
+    auto later = BinaryServer::instance().runOperator();
+    processes.finishHeld({1, "crashed", ""});
+    QCoro::waitFor(std::move(later));
+    ASSERT_EQ(navigator.entries.size(), 2u);
+    EXPECT_EQ(navigator.entries[1].argument.toString(), "crashed/");
+}
+
+TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {
+    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+        if (call.program == "/bin/bash")
+            throw ProcessStartError("cannot run");
+        return ProcessResult{};
+    });
+    QCoro::waitFor(BinaryServer::instance().runOperator());
+    ASSERT_EQ(navigator.entries.size(), 1u);
+    EXPECT_EQ(navigator.entries[0].argument.toString(), "error::::cannot run");
+
+    CommonInfoHelper::instance().isLoggedOut = true;
+    QCoro::waitFor(BinaryServer::instance().runOperator());
+    EXPECT_EQ(navigator.entries.size(), 1u);
+}
+
+TEST(AssetPaths, LinuxAndMacLayouts) {
+    EXPECT_EQ(AssetPaths::linuxAssetFolder("/opt/ombrix/bin/ombrix"), "/opt/ombrix/share/ombrix/assets/");
+    EXPECT_EQ(AssetPaths::macBundleAssetFolder("/Applications/Ombrix.app/Contents/MacOS/Ombrix",
+                                               "assets"),
+              "/Applications/Ombrix.app/Contents/Frameworks/App.framework/Resources/assets/");
+}
+
+}  // namespace

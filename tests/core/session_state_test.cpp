@@ -1,0 +1,134 @@
+#include "common/common_info_helper.h"
+#include "core_fixture.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+using Session = CommonInfoHelper;
+
+class SessionStateTest : public CoreFixture {
+protected:
+    Session& session = Session::instance();
+    const QStringList keys{Session::operatorUuidKey,    Session::invitationCodeKey,
+                           Session::mainAddressKey,     Session::depositAddressKey,
+                           Session::withdrawAddressKey, Session::mnemonicKey};
+};
+
+TEST_F(SessionStateTest, InitOnEmptyStoreLeavesEveryTextEmptyAndIsNotLoggedIn) {
+    QCoro::waitFor(session.init());
+    for (const QString* field : {&session.operatorUuid, &session.invitationCode, &session.mainAddress,
+                                 &session.depositAddress, &session.withdrawAddress,
+                                 &session.encryptedMnemonic, &session.mnemonic})
+        EXPECT_EQ(*field, QString());
+    QStringList reads;
+    for (const QString& key : keys)
+        reads << "read:" + key;
+    EXPECT_EQ(store.log, reads);
+    EXPECT_FALSE(session.isLogin());
+    EXPECT_EQ(session.mainPrivateKey, QString()) << "no derivation without a session";
+    EXPECT_EQ(session.bridgeMinPegin, 100000);
+    EXPECT_EQ(session.bridgeMaxPegin, 100000000);
+    EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
+}
+
+TEST_F(SessionStateTest, InitReadsStoredFieldsAndStopsAtAFailingRead) {
+    store.values = {{Session::operatorUuidKey, "7"},
+                    {Session::invitationCodeKey, "ABC123"},
+                    {Session::mainAddressKey, "tb1pmain"}};
+    store.failOn("read", Session::depositAddressKey);
+    EXPECT_THROW(QCoro::waitFor(session.init()), SecureStoreError);
+    EXPECT_EQ(session.operatorUuid, "7");
+    EXPECT_EQ(session.invitationCode, "ABC123");
+    EXPECT_EQ(session.mainAddress, "tb1pmain");
+    EXPECT_FALSE(store.log.contains("read:" + Session::mnemonicKey));
+    EXPECT_EQ(store.values.size(), 3) << "a failed start loses nothing";
+}
+
+TEST_F(SessionStateTest, StoredIdentityWithoutPhraseIsNotLoggedIn) {
+    store.values = {{Session::operatorUuidKey, "7"}};
+    QCoro::waitFor(session.init());
+    EXPECT_EQ(session.mnemonic, QString());
+    EXPECT_FALSE(session.isLogin());
+}
+
+TEST_F(SessionStateTest, SaveOperatorInfoWritesTheFourEntriesInOrder) {
+    session.mainAddress = "m";
+    session.depositAddress = "d";
+    session.withdrawAddress = "w";
+    session.invitationCode = "CODE42";
+    QCoro::waitFor(session.saveOperatorInfo());
+    EXPECT_EQ(store.log.mid(0, 4),
+              (QStringList{"write:" + Session::mainAddressKey, "write:" + Session::depositAddressKey,
+                           "write:" + Session::withdrawAddressKey,
+                           "write:" + Session::invitationCodeKey}));
+    EXPECT_EQ(store.values.value(Session::invitationCodeKey), "CODE42");
+}
+
+TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
+    for (const QString& key : keys)
+        store.values.insert(key, "x");
+    session.operatorUuid = "7";
+    session.mainAddress = session.depositAddress = session.withdrawAddress = "addr";
+    session.mnemonic = session.stakeTxId = session.invitationCode = session.mainPublicKey = "v";
+    session.mainPrivateKey = "kept until overwritten";
+    session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    store.failOn("remove", Session::operatorUuidKey);  // holds the logout at its first await
+
+    auto task = session.logout();
+    for (const QString* field : {&session.operatorUuid, &session.mainAddress, &session.depositAddress,
+                                 &session.withdrawAddress, &session.mnemonic, &session.stakeTxId,
+                                 &session.invitationCode, &session.mainPublicKey})
+        EXPECT_EQ(*field, QString());
+    EXPECT_EQ(session.mainPrivateKey, "kept until overwritten");
+    EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
+    EXPECT_THROW(QCoro::waitFor(std::move(task)), SecureStoreError);
+    EXPECT_FALSE(session.isLoggedOut) << "a failed step ends the logout there";
+    EXPECT_TRUE(processes.calls().empty());
+
+    store.clearFailures();
+    store.log.clear();
+    QCoro::waitFor(session.logout());
+    EXPECT_EQ(store.log, (QStringList{"remove:" + Session::operatorUuidKey,
+                                      "remove:" + Session::mainAddressKey,
+                                      "remove:" + Session::depositAddressKey,
+                                      "remove:" + Session::withdrawAddressKey,
+                                      "remove:" + Session::mnemonicKey,
+                                      "remove:" + Session::invitationCodeKey}));
+    EXPECT_TRUE(store.values.isEmpty());
+    EXPECT_TRUE(session.isLoggedOut);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-operator"});
+}
+
+TEST_F(SessionStateTest, LoginScreenDuringLogoutLeavesTheFlagClearedAfterwards) {
+    auto task = session.logout();
+    session.clearLoggedOut();  // the login screen opened before the logout finished
+    QCoro::waitFor(std::move(task));
+    EXPECT_FALSE(session.isLoggedOut);
+
+    QCoro::waitFor(session.logout());
+    EXPECT_TRUE(session.isLoggedOut);
+    session.clearLoggedOut();
+    EXPECT_FALSE(session.isLoggedOut);
+}
+
+TEST(ShortAddress, Boundaries) {
+    const QString a20(20, 'a'), a30 = QString(26, 'b') + "wxyz", a31 = "abcd" + QString(27, 'c');
+    EXPECT_EQ(Session::getShortAddress(a20), QString());
+    EXPECT_EQ(Session::getShortAddress("abcd" + QString(13, 'x') + "wxyz"), "abcd......wxyz");
+    EXPECT_EQ(Session::getShortAddress2(a30), a30);
+    EXPECT_EQ(Session::getShortAddress2(a31), "abcd......cccc");
+    const QString taproot = "tb1p" + QString(54, 'q') + "zzzz";
+    EXPECT_EQ(Session::getShortAddress(taproot).size(), 14);
+    EXPECT_EQ(Session::getShortAddress2(taproot), "tb1p......zzzz");
+}
+
+TEST(Enums, TextForms) {
+    EXPECT_EQ(toString(STAKE_STATUS::STAKE_ED), "STAKE_STATUS.STAKE_ED");
+    EXPECT_EQ(toString(STAKE_STATUS::UNSTAKE_SUBMITTED_FAILED),
+              "STAKE_STATUS.UNSTAKE_SUBMITTED_FAILED");
+    EXPECT_EQ(toString(OPERATOR_RUN_STATUE::OPERATOR_PAUSE), "OPERATOR_RUN_STATUE.OPERATOR_PAUSE");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "ui_fixture.h"
+
+#include "common/common_info_helper.h"
+#include "main/my_app.h"
+#include "server/asset_paths.h"
+#include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/route_stack.h"
+
+#include <QApplication>
+
+void UiFixture::SetUp() {
+    Scheduler::setInstance(&scheduler);
+    ProcessRunner::setInstance(&processes);
+    SecureStore::setInstance(&store);
+    AssetPaths::setOverride(QStringLiteral(OMBRIX_BUILD_ASSET_DIR));
+    CommonInfoHelper::instance() = CommonInfoHelper();
+    static bool fontsLoaded = false;
+    if (!fontsLoaded) {
+        MyApp::setUpApplication();
+        fontsLoaded = true;
+    }
+}
+
+void UiFixture::TearDown() {
+    app.reset();
+    settle();
+    SecureStore::setInstance(nullptr);
+    ProcessRunner::setInstance(nullptr);
+    Scheduler::setInstance(nullptr);
+    AssetPaths::setOverride({});
+    CommonInfoHelper::instance() = CommonInfoHelper();
+}
+
+void UiFixture::openApp() {
+    app = std::make_unique<MyApp>();
+    app->resize(1444, 812);
+    app->show();
+    settle();
+}
+
+RouteStack* UiFixture::routes() const { return app->routes(); }
+ToastOverlay* UiFixture::overlay() const { return app->overlay(); }
+QWidget* UiFixture::top() const { return app ? app->routes()->top() : nullptr; }
+
+void UiFixture::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "fake_scheduler.h"
+#include "memory_secure_store.h"
+#include "scripted_process_runner.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class MyApp;
+class RouteStack;
+class ToastOverlay;
+
+// The real window (route stack and overlay) on fake time, processes and store, with the
+// assets of the build tree.
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the window, which opens the welcome route.
+    void openApp();
+    RouteStack* routes() const;
+    ToastOverlay* overlay() const;
+    QWidget* top() const;
+    template <typename T>
+    T* find(const QString& objectName) const {
+        return top() ? top()->findChild<T*>(objectName) : nullptr;
+    }
+    // Runs posted events so screens settle.
+    static void settle();
+
+    FakeScheduler scheduler;
+    ScriptedProcessRunner processes;
+    MemorySecureStore store;
+    std::unique_ptr<MyApp> app;
+};

@@ -1,0 +1,176 @@
+#include "common/common_info_helper.h"
+#include "screenshot.h"
+#include "server/binary_server.h"
+#include "ui/screens/root/init_operator_screen.h"
+#include "ui/ui_utils/rounded_progress_bar.h"
+#include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_field.h"
+#include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/route_stack.h"
+#include "ui_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class StartupScreens : public UiFixture {
+protected:
+    // The set-up script waits for the test; everything else succeeds at once.
+    void holdSetup() {
+        processes.setScript([](const ScriptedProcessRunner::Call& call)
+                                -> std::optional<ProcessResult> {
+            if (call.arguments.value(0).endsWith("cp_operator.sh"))
+                return std::nullopt;
+            return ProcessResult{};
+        });
+    }
+    InitOperatorScreen* setupScreen() { return qobject_cast<InitOperatorScreen*>(top()); }
+    // Opens the window and walks from the welcome screen to the set-up screen.
+    void reachSetupScreen() {
+        holdSetup();
+        openApp();
+        EXPECT_EQ(routes()->routeNames(), QStringList{"/"});
+        saveScreenshot(app.get(), "welcome");
+        scheduler.advance(1999);
+        EXPECT_EQ(routes()->routeNames(), QStringList{"/"});
+        scheduler.advance(1);
+        settle();
+        ASSERT_EQ(routes()->routeNames(), QStringList{"initOperator"});
+        ASSERT_TRUE(setupScreen());
+    }
+};
+
+TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
+    reachSetupScreen();
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Loading);
+    EXPECT_EQ(overlay()->text(), "Loading Docker.... ");
+    scheduler.advance(500 * 10);
+    EXPECT_NEAR(setupScreen()->progress, 0.3, 1e-9);
+    saveScreenshot(app.get(), "setup_running");
+    scheduler.advance(500 * 24);
+    EXPECT_GE(setupScreen()->progress, 1.0);
+    const double full = setupScreen()->progress;
+    scheduler.advance(5000);
+    EXPECT_EQ(setupScreen()->progress, full) << "the timer stops once the bar is full";
+
+    ASSERT_TRUE(processes.finishHeld({0, BinaryServer::successMarker, ""}));
+    settle();
+    EXPECT_EQ(setupScreen()->installStage, 1);
+    EXPECT_EQ(setupScreen()->progress, full);
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
+    scheduler.advance(1999);
+    EXPECT_EQ(routes()->routeNames(), QStringList{"initOperator"});
+    scheduler.advance(1);
+    settle();
+    EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
+    EXPECT_FALSE(processes.callTexts().join('\n').contains("run.sh")) << "no daemon without a session";
+}
+
+TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
+    reachSetupScreen();
+    scheduler.advance(500 * 5);
+    ASSERT_TRUE(processes.finishHeld({1, "copying\nno binary", "missing file"}));
+    settle();
+    EXPECT_EQ(setupScreen() , nullptr) << "the error screen is on top";
+    EXPECT_EQ(routes()->routeNames(), (QStringList{"initOperator", "errorLogs"}));
+    auto* text = find<CustomTextField>("errorText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "out:copying\nno binary\nerror:missing file");
+    saveScreenshot(app.get(), "setup_error_screen");
+
+    QLabel* close = find<QLabel>("errorClose");
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(routes()->routeNames(), QStringList{"initOperator"});
+    InitOperatorScreen* screen = setupScreen();
+    EXPECT_EQ(screen->installStage, 2);
+    EXPECT_EQ(screen->progress, 0);
+    auto* reload = screen->findChild<QPushButton*>("reloadLink");
+    ASSERT_TRUE(reload);
+    EXPECT_TRUE(reload->isVisible());
+    const int ticking = scheduler.pending();
+    scheduler.advance(5000);
+    EXPECT_EQ(screen->progress, 0) << "a failed install stops the bar";
+    saveScreenshot(app.get(), "setup_failed");
+
+    QTest::mouseClick(reload, Qt::LeftButton);
+    EXPECT_TRUE(reload->isVisible()) << "the link stays until a result arrives";
+    scheduler.advance(500);
+    EXPECT_NEAR(screen->progress, 0.03, 1e-9);
+    (void)ticking;
+}
+
+TEST_F(StartupScreens, UnreadableStoreStopsOnTheWelcomeScreenWithAReason) {
+    store.failOn("read", CommonInfoHelper::mainAddressKey);
+    store.values.insert(CommonInfoHelper::operatorUuidKey, "7");
+    openApp();
+    scheduler.advance(10000);
+    EXPECT_EQ(routes()->routeNames(), QStringList{"/"});
+    auto* problem = find<QLabel>("startupProblem");
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().contains("could not load"));
+    EXPECT_EQ(store.values.value(CommonInfoHelper::operatorUuidKey), "7");
+    saveScreenshot(app.get(), "welcome_store_failed");
+}
+
+TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
+    openApp();
+    Toast::showLoading("working");
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Loading);
+    EXPECT_EQ(overlay()->config().radius, 12);
+    Toast::showErrorToast("went wrong");
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "went wrong");
+    EXPECT_EQ(overlay()->config().background, QColor(0xF4, 0x43, 0x36));
+    saveScreenshot(app.get(), "toast_error");
+    scheduler.advance(2999);
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
+    scheduler.advance(1);
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
+
+    Toast::showInfo("note");
+    scheduler.advance(1500);
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
+    Toast::showSuccessToast();
+    EXPECT_EQ(overlay()->text(), "Successful replication");
+    EXPECT_EQ(overlay()->config().background, QColor(0x4C, 0xAF, 0x50));
+}
+
+TEST(DesignUnits, FixedFactor) {
+    EXPECT_DOUBLE_EQ(ScreenUtils::du(20), 15.046296296296296);
+    EXPECT_DOUBLE_EQ(ScreenUtils::du(40), 30.09259259259259);
+}
+
+TEST(CustomTextFieldTest, CutsAtMaxLengthAndIgnoresPasteIntoAFullField) {
+    QString received;
+    CustomTextField field({.text = QString(150, 'a'),
+                           .hintText = "hint",
+                           .lines = std::nullopt,
+                           .maxLength = 100,
+                           .onChanged = [&](const QString& t) { received = t; },
+                           .style = QFont(),
+                           .textAlign = Qt::AlignLeft});
+    EXPECT_EQ(field.text(), QString(100, 'a'));
+    field.moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText("0123456789");
+    field.paste();
+    EXPECT_EQ(field.text(), QString(100, 'a'));
+    QTest::keyClicks(&field, "zz");
+    EXPECT_EQ(field.text(), QString(100, 'a'));
+
+    field.rebuild({.text = "short", .hintText = "", .lines = std::nullopt, .maxLength = 8,
+                   .onChanged = [&](const QString& t) { received = t; }, .style = QFont(),
+                   .textAlign = Qt::AlignLeft});
+    field.moveCursor(QTextCursor::End);
+    field.paste();
+    EXPECT_EQ(field.text(), "short012");
+    EXPECT_EQ(received, "short012");
+}
+
+}  // namespace
