@@ -74,13 +74,18 @@ std::uint32_t keyFingerprint(std::span<const std::uint8_t> priv32) {
     return fingerprintOf(compressedPublicKey(priv32));
 }
 
-ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
+namespace {
+
+// The parent fingerprint costs a point multiplication on hardened steps; derivePath only asks
+// for it on the node it returns.
+ExtendedKey deriveChildImpl(const ExtendedKey& parent, std::uint32_t index, bool withFingerprint) {
     requireKey(parent);
     if (parent.depth == 0xff) throw CryptoError("BIP-32: depth limit reached");
-    // The parent's public key serves both the normal-step data and the fingerprint.
-    const auto parentPub = compressedPublicKey(parent.privateKey);
+    const bool hardened = index >= kHardenedIndex;
+    std::array<std::uint8_t, 33> parentPub{};
+    if (!hardened || withFingerprint) parentPub = compressedPublicKey(parent.privateKey);
     SecureBytes data(37);
-    if (index >= kHardenedIndex) {
+    if (hardened) {
         data[0] = 0;
         std::copy(parent.privateKey.begin(), parent.privateKey.end(), data.begin() + 1);
     } else {
@@ -96,9 +101,15 @@ ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
         throw CryptoError("BIP-32: invalid child key at index " + std::to_string(index));
     child.chainCode = SecureBytes(i.span().subspan(32));
     child.depth = static_cast<std::uint8_t>(parent.depth + 1);
-    child.parentFingerprint = fingerprintOf(parentPub);
+    child.parentFingerprint = withFingerprint ? fingerprintOf(parentPub) : 0;
     child.childNumber = index;
     return child;
+}
+
+} // namespace
+
+ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
+    return deriveChildImpl(parent, index, true);
 }
 
 ExtendedKey derivePath(const ExtendedKey& master, std::string_view path) {
@@ -121,8 +132,8 @@ ExtendedKey derivePath(const ExtendedKey& master, std::string_view path) {
         if (step.empty() || ec != std::errc() || ptr != step.data() + step.size() ||
             index >= kHardenedIndex)
             throw CryptoError("BIP-32: malformed path step \"" + std::string(step) + "\"");
-        key = deriveChild(key, hardened ? index | kHardenedIndex : index);
         pos = end;
+        key = deriveChildImpl(key, hardened ? index | kHardenedIndex : index, pos == path.size());
     }
     return key;
 }

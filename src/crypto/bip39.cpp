@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace ombrix::crypto {
 
@@ -34,6 +33,8 @@ std::string entropyToMnemonic(std::span<const std::uint8_t> entropy) {
     const std::size_t words = (n * 8 + n / 4) / 11;
     const auto& list = englishWordList();
     std::string out;
+    // No reallocation, so no stray copies of a partial phrase in freed memory.
+    out.reserve(words * 9);
     for (std::size_t w = 0; w < words; ++w) {
         unsigned index = 0;
         for (std::size_t b = w * 11; b < w * 11 + 11; ++b)
@@ -55,24 +56,29 @@ SecureBytes mnemonicToSeed(std::string_view mnemonic, std::string_view passphras
 }
 
 bool isValidMnemonic(std::string_view mnemonic) {
-    std::vector<int> indexes;
+    // Word indexes carry the entropy: kept in a buffer that is wiped on return.
+    SecureBytes indexes(2 * 24);
+    std::size_t words = 0;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = mnemonic.find(' ', start);
         const int index = wordIndex(mnemonic.substr(start, end - start));
-        if (index < 0) return false;
-        indexes.push_back(index);
+        if (index < 0 || words == 24) return false;
+        indexes[2 * words] = static_cast<std::uint8_t>(index >> 8);
+        indexes[2 * words + 1] = static_cast<std::uint8_t>(index);
+        ++words;
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    const std::size_t words = indexes.size();
-    if (words < 12 || words > 24 || words % 3 != 0) return false;
+    if (words < 12 || words % 3 != 0) return false;
     const std::size_t totalBits = words * 11;
     const std::size_t checksumBits = totalBits / 33;
     const std::size_t entropyBytes = (totalBits - checksumBits) / 8;
     SecureBytes bits(entropyBytes + 1);
     for (std::size_t b = 0; b < totalBits; ++b) {
-        const unsigned bit = (static_cast<unsigned>(indexes[b / 11]) >> (10 - b % 11)) & 1u;
+        const unsigned index =
+            static_cast<unsigned>(indexes[2 * (b / 11)]) << 8 | indexes[2 * (b / 11) + 1];
+        const unsigned bit = (index >> (10 - b % 11)) & 1u;
         bits[b / 8] |= static_cast<std::uint8_t>(bit << (7 - b % 8));
     }
     const Hash256 checksum = sha256(bits.span().first(entropyBytes));

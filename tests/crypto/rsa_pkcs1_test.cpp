@@ -1,0 +1,247 @@
+#include "crypto/rsa_pkcs1.h"
+
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/encoder.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <map>
+#include <memory>
+
+using namespace ombrix::crypto;
+
+namespace {
+
+const std::string kWif = "cN5GQhDqiiGnCK4kAte1RHX7JKRAXSBuKTMNECzS9FzqfdADTFYN";
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    return out;
+}
+
+std::string encode(EVP_PKEY* key, int selection, const char* structure) {
+    OSSL_ENCODER_CTX* ctx =
+        OSSL_ENCODER_CTX_new_for_pkey(key, selection, "PEM", structure, nullptr);
+    BIO* bio = BIO_new(BIO_s_mem());
+    EXPECT_TRUE(ctx && OSSL_ENCODER_to_bio(ctx, bio) == 1);
+    OSSL_ENCODER_CTX_free(ctx);
+    return bioText(bio);
+}
+
+struct TestKey {
+    Pkey key;
+    std::string spki;         // -----BEGIN PUBLIC KEY-----
+    std::string pkcs1;        // -----BEGIN RSA PUBLIC KEY-----
+    std::string pkcs8Private; // -----BEGIN PRIVATE KEY-----
+    std::string pkcs1Private; // -----BEGIN RSA PRIVATE KEY-----
+};
+
+const TestKey& testKey(unsigned bits) {
+    static std::map<unsigned, TestKey> keys;
+    auto it = keys.find(bits);
+    if (it != keys.end()) return it->second;
+    TestKey k;
+    k.key.reset(EVP_RSA_gen(bits));
+    EXPECT_TRUE(k.key);
+    k.spki = encode(k.key.get(), EVP_PKEY_PUBLIC_KEY, "SubjectPublicKeyInfo");
+    k.pkcs1 = encode(k.key.get(), EVP_PKEY_PUBLIC_KEY, "type-specific");
+    k.pkcs8Private = encode(k.key.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
+    k.pkcs1Private = encode(k.key.get(), EVP_PKEY_KEYPAIR, "type-specific");
+    return keys.emplace(bits, std::move(k)).first->second;
+}
+
+std::vector<std::uint8_t> base64Decode(const std::string& text) {
+    std::vector<std::uint8_t> out(text.size() / 4 * 3);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    EXPECT_GE(n, 0);
+    std::size_t padding = 0;
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
+        ++padding;
+    out.resize(static_cast<std::size_t>(n) - padding);
+    return out;
+}
+
+std::string base64Encode(const std::vector<std::uint8_t>& data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()))));
+    return out;
+}
+
+std::string decrypt(EVP_PKEY* key, const std::vector<std::uint8_t>& cipher) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    std::string out(static_cast<std::size_t>(EVP_PKEY_get_size(key)), '\0');
+    std::size_t n = out.size();
+    const bool ok = ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+                    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+                    EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                     cipher.data(), cipher.size()) > 0;
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_TRUE(ok);
+    out.resize(ok ? n : 0);
+    return out;
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+// The Base64 body lines of a PEM text, joined.
+std::string pemBody(const std::string& pem) {
+    std::string body;
+    std::size_t start = pem.find('\n') + 1;
+    while (true) {
+        const std::size_t end = pem.find('\n', start);
+        const std::string line = pem.substr(start, end - start);
+        if (line.starts_with("-----")) return body;
+        body += line;
+        start = end + 1;
+    }
+}
+
+std::string wrapPem(const std::string& label, const std::string& body) {
+    return "-----BEGIN " + label + "-----\n" + body + "\n-----END " + label + "-----\n";
+}
+
+std::string errorOf(const std::string& pem, const std::string& plaintext = kWif) {
+    try {
+        const std::string out = rsaEncryptPkcs1v15ToBase64(pem, plaintext);
+        return "no error, got " + std::to_string(out.size()) + " characters";
+    } catch (const RsaEncryptError& e) {
+        return e.what();
+    }
+}
+
+} // namespace
+
+TEST(RsaPkcs1, EncryptsUnderEveryKeySizeInBothPemForms) {
+    for (unsigned bits : {1024u, 2048u, 3072u, 4096u}) {
+        const TestKey& k = testKey(bits);
+        const std::size_t modulusBytes = bits / 8;
+        for (const std::string* pem : {&k.spki, &k.pkcs1}) {
+            SCOPED_TRACE(std::to_string(bits) + " " + pem->substr(0, pem->find('\n')));
+            const std::string out = rsaEncryptPkcs1v15ToBase64(*pem, kWif);
+            EXPECT_EQ(out.size(), 4 * ((modulusBytes + 2) / 3));
+            EXPECT_EQ(out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789+/="),
+                      std::string::npos);
+            const auto cipher = base64Decode(out);
+            EXPECT_EQ(cipher.size(), modulusBytes);
+            EXPECT_EQ(decrypt(k.key.get(), cipher), kWif);
+        }
+    }
+    EXPECT_EQ(rsaEncryptPkcs1v15ToBase64(testKey(2048).spki, kWif).size(), 344u);
+}
+
+TEST(RsaPkcs1, TwoEncryptionsDifferAndBothDecrypt) {
+    const TestKey& k = testKey(2048);
+    const std::string a = rsaEncryptPkcs1v15ToBase64(k.spki, kWif);
+    const std::string b = rsaEncryptPkcs1v15ToBase64(k.spki, kWif);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(decrypt(k.key.get(), base64Decode(a)), kWif);
+    EXPECT_EQ(decrypt(k.key.get(), base64Decode(b)), kWif);
+}
+
+TEST(RsaPkcs1, PlaintextLimitIsOneBlock) {
+    const TestKey& k = testKey(1024);
+    const std::string fits(128 - 11, 'x');
+    EXPECT_EQ(decrypt(k.key.get(), base64Decode(rsaEncryptPkcs1v15ToBase64(k.pkcs1, fits))), fits);
+    EXPECT_EQ(decrypt(k.key.get(), base64Decode(rsaEncryptPkcs1v15ToBase64(k.pkcs1, ""))), "");
+    // UTF-8 bytes count, not characters: 59 two-byte characters are 118 bytes.
+    std::string wide;
+    for (int i = 0; i < 59; ++i)
+        wide += "\xc3\xa9";
+    EXPECT_NE(errorOf(k.pkcs1, wide).find("too long"), std::string::npos);
+}
+
+TEST(RsaPkcs1, AcceptsLineEndingAndWhiteSpaceVariants) {
+    const TestKey& k = testKey(2048);
+    const std::string body = pemBody(k.spki);
+    const std::string variants[] = {
+        replaceAll(k.spki, "\n", "\r\n"),
+        replaceAll(k.spki, "\n", "\r"),
+        k.spki.substr(0, k.spki.find('\n') + 1) +
+            replaceAll(k.spki.substr(k.spki.find('\n') + 1), "\n", "  \t\n"), // blanks after lines
+        wrapPem("PUBLIC KEY", body),                                          // body on one line
+        k.spki.substr(0, k.spki.size() - 1),                                  // no final newline
+        k.spki + "trailing text after the end line\n",
+        replaceAll(k.pkcs1, "\n", "\r\n"),
+    };
+    for (const auto& pem : variants) {
+        SCOPED_TRACE(pem);
+        EXPECT_EQ(decrypt(k.key.get(), base64Decode(rsaEncryptPkcs1v15ToBase64(pem, kWif))), kWif);
+    }
+}
+
+TEST(RsaPkcs1, MalformedPemIsRejectedWithAReason) {
+    const TestKey& k = testKey(2048);
+    const std::string body = pemBody(k.spki);
+    const std::string pkcs8Body = pemBody(k.pkcs8Private);
+    const std::string pkcs1PrivateBody = pemBody(k.pkcs1Private);
+
+    Pkey ec(EVP_EC_gen("P-256"));
+    ASSERT_TRUE(ec);
+    const std::string ecPem = encode(ec.get(), EVP_PKEY_PUBLIC_KEY, "SubjectPublicKeyInfo");
+
+    std::vector<std::uint8_t> der = base64Decode(body);
+    const std::vector<std::uint8_t> truncatedDer(der.begin(), der.end() - 10);
+    std::vector<std::uint8_t> trailingDer = der;
+    trailingDer.push_back(0);
+
+    std::string badChar = body;
+    badChar[10] = '!';
+
+    struct Case {
+        const char* name;
+        std::string pem;
+        std::string plaintext;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty text", "", kWif, "blank"},
+        {"blank first line", "\n" + k.spki, kWif, "blank"},
+        {"indented first line", " " + k.spki, kWif, "white space"},
+        {"first line with trailing space", replaceAll(k.spki, "KEY-----\n", "KEY----- \n"), kWif,
+         "white space"},
+        {"not PEM at all", "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA", kWif,
+         "not a PEM begin line"},
+        {"other label", replaceAll(k.spki, "PUBLIC KEY", "CERTIFICATE"), kWif, "unsupported label"},
+        {"PKCS#8 private key", k.pkcs8Private, kWif, "private key"},
+        {"PKCS#1 private key", k.pkcs1Private, kWif, "private key"},
+        {"private key under a public label", wrapPem("PUBLIC KEY", pkcs8Body), kWif, "private key"},
+        {"RSA private key under a public label", wrapPem("RSA PUBLIC KEY", pkcs1PrivateBody), kWif,
+         "private key"},
+        {"bad Base64 character", wrapPem("PUBLIC KEY", badChar), kWif, "Base64"},
+        {"Base64 of a wrong length", wrapPem("PUBLIC KEY", body.substr(1)), kWif, "Base64"},
+        {"no key data", "-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n", kWif,
+         "no key data"},
+        {"truncated DER", wrapPem("PUBLIC KEY", base64Encode(truncatedDer)), kWif, "DER"},
+        {"trailing DER bytes", wrapPem("PUBLIC KEY", base64Encode(trailingDer)), kWif, "DER"},
+        {"SubjectPublicKeyInfo under the PKCS#1 label", wrapPem("RSA PUBLIC KEY", body), kWif,
+         "DER"},
+        {"elliptic-curve key", ecPem, kWif, "not an RSA key"},
+        {"missing END line", k.spki.substr(0, k.spki.find("-----END")), kWif,
+         "missing the end line"},
+        {"END line of the other form", replaceAll(k.spki, "END PUBLIC", "END RSA PUBLIC"), kWif,
+         "-----END PUBLIC KEY-----"},
+        {"plaintext of k - 10 bytes", k.spki, std::string(256 - 10, 'x'), "too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = errorOf(c.pem, c.plaintext);
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+}
