@@ -170,7 +170,7 @@ SecretServiceClient::Search SecretServiceClient::find(Kind kind, const Attribute
     Connection connection = connect();
     if (!connection.service)
         return {connection.failure.status, connection.failure.description, {}, 0};
-    int flags = SECRET_SEARCH_UNLOCK;
+    int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
     if (loadSecret)
         flags |= SECRET_SEARCH_LOAD_SECRETS;
     Matches matches = search(connection.service.get(), kind, attributes, flags);

@@ -22,7 +22,7 @@ public:
         int status = 0;
         QString description;
         QByteArray secret; // the first match's secret, when asked for
-        int count = 0;
+        int count = 0;     // every match
     };
 
     // The service answers on the session bus and has a default collection.
