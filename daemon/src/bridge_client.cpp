@@ -73,10 +73,10 @@ QCoro::Task<QJsonValue> BridgeClient::call(QString method, QJsonValue params) {
     if (!error.isUndefined() && !error.isNull()) {
         const QJsonObject errorObject = error.toObject();
         const QString message = errorObject.value(QStringLiteral("message")).toString();
-        throw DaemonError(ErrorCode::BridgeRefused,
-                          QStringLiteral("bridge refused %1: %2")
-                              .arg(method, message.isEmpty() ? QStringLiteral("no reason given")
-                                                             : message));
+        throw DaemonError(
+            ErrorCode::BridgeRefused,
+            QStringLiteral("bridge refused %1: %2")
+                .arg(method, message.isEmpty() ? QStringLiteral("no reason given") : message));
     }
     if (!object.contains(QStringLiteral("result")))
         throw DaemonError(ErrorCode::BridgeUnavailable,
@@ -90,8 +90,7 @@ QCoro::Task<qint64> BridgeClient::addressBalance(QString address) {
 
     QUrl url = m_config.explorerUrl;
     QString path = url.path();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/api/v2/address/") + address);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_config.networkTimeoutMs);
@@ -107,11 +106,10 @@ QCoro::Task<qint64> BridgeClient::addressBalance(QString address) {
     const QJsonValue balance = document.object().value(QStringLiteral("balance"));
     bool ok = false;
     // Blockbook sends satoshis as a decimal string.
-    const qint64 satoshis = balance.isString() ? balance.toString().toLongLong(&ok)
+    const qint64 satoshis = balance.isString()   ? balance.toString().toLongLong(&ok)
                             : balance.isDouble() ? balance.toInteger(-1)
                                                  : -1;
-    if (balance.isDouble())
-        ok = satoshis >= 0;
+    if (balance.isDouble()) ok = satoshis >= 0;
     if (!ok || satoshis < 0)
         throw DaemonError(ErrorCode::ExplorerUnavailable,
                           QStringLiteral("explorer sent no usable balance for ") + address);

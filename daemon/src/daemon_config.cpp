@@ -8,13 +8,11 @@
 namespace ombrix::daemon {
 
 QString serviceUrlProblem(const QUrl& url, const QString& what) {
-    if (url.isEmpty())
-        return what + QStringLiteral(" URL is not configured");
+    if (url.isEmpty()) return what + QStringLiteral(" URL is not configured");
     if (!url.isValid() || url.host().isEmpty())
         return what + QStringLiteral(" URL is not a valid URL");
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return {};
+    if (scheme == QLatin1String("https")) return {};
     if (scheme != QLatin1String("http"))
         return what + QStringLiteral(" URL must use http or https");
     const QString host = url.host();
@@ -72,8 +70,7 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
         result.output = why;
         return result;
     };
-    if (!parser.parse(arguments))
-        return refuse(parser.errorText());
+    if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("unexpected argument: ") +
                       parser.positionalArguments().constFirst());
@@ -89,8 +86,7 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
                   : parser.isSet(migrate) ? DaemonConfig::Mode::Migrate
                                           : DaemonConfig::Mode::Serve;
     config.home = parser.isSet(home) ? parser.value(home) : binaryDir;
-    if (config.home.isEmpty())
-        return refuse(QStringLiteral("--home must not be empty"));
+    if (config.home.isEmpty()) return refuse(QStringLiteral("--home must not be empty"));
     while (config.home.size() > 1 && config.home.endsWith(QLatin1Char('/')))
         config.home.chop(1);
 

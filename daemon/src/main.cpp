@@ -35,8 +35,7 @@ void printErr(const QString& text) {
 
 void makeDataDir(const DaemonConfig& config) {
     if (!QDir().mkpath(config.dataDir()))
-        throw DaemonError(ErrorCode::Storage,
-                          QStringLiteral("cannot create ") + config.dataDir());
+        throw DaemonError(ErrorCode::Storage, QStringLiteral("cannot create ") + config.dataDir());
 }
 
 int initKeys(const DaemonConfig& config) {
@@ -49,7 +48,8 @@ int migrate(const DaemonConfig& config) {
     makeDataDir(config);
     OperatorStore store(config.databasePath());
     const int version = store.migrate();
-    printOut(QStringLiteral("database schema version %1 at %2").arg(version).arg(config.databasePath()));
+    printOut(
+        QStringLiteral("database schema version %1 at %2").arg(version).arg(config.databasePath()));
     return 0;
 }
 

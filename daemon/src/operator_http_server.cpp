@@ -53,8 +53,7 @@ QCoro::Task<> serve(std::function<QCoro::Task<QJsonValue>(const QJsonObject&)> h
                          QJsonValue::Null);
         qCWarning(lcHttp).noquote() << path << "failed:" << error.what();
     }
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        co_return;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) co_return;
     responder->write(QJsonDocument(reply).toJson(QJsonDocument::Compact),
                      QByteArrayLiteral("application/json"), Status::Ok);
 }
@@ -91,7 +90,8 @@ OperatorHttpServer::OperatorHttpServer(OperatorService& service) : m_service(ser
     });
 
     // The statistics calls carry the operator id (a number, or null before it is known).
-    const auto statistics = [this](const QString& name, std::function<QCoro::Task<QJsonValue>()> run) {
+    const auto statistics = [this](const QString& name,
+                                   std::function<QCoro::Task<QJsonValue>()> run) {
         addEndpoint(name, [run](const QJsonObject& body) {
             optionalWholeNumber(body, QStringLiteral("operator_id"));
             return run();
@@ -119,13 +119,20 @@ OperatorHttpServer::OperatorHttpServer(OperatorService& service) : m_service(ser
 }
 
 QStringList OperatorHttpServer::endpointNames() {
-    return {QStringLiteral("get_public_key"),      QStringLiteral("set_encrypted_keys"),
-            QStringLiteral("stake"),               QStringLiteral("unstake"),
-            QStringLiteral("pause"),               QStringLiteral("resume"),
-            QStringLiteral("submit_amount_range"), QStringLiteral("collect_utxos"),
-            QStringLiteral("earnings"),            QStringLiteral("processing_stats"),
-            QStringLiteral("address_balance_details"), QStringLiteral("address_utxo_stats"),
-            QStringLiteral("pending_pegin_tasks"), QStringLiteral("pending_pegout_tasks")};
+    return {QStringLiteral("get_public_key"),
+            QStringLiteral("set_encrypted_keys"),
+            QStringLiteral("stake"),
+            QStringLiteral("unstake"),
+            QStringLiteral("pause"),
+            QStringLiteral("resume"),
+            QStringLiteral("submit_amount_range"),
+            QStringLiteral("collect_utxos"),
+            QStringLiteral("earnings"),
+            QStringLiteral("processing_stats"),
+            QStringLiteral("address_balance_details"),
+            QStringLiteral("address_utxo_stats"),
+            QStringLiteral("pending_pegin_tasks"),
+            QStringLiteral("pending_pegout_tasks")};
 }
 
 void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
@@ -134,12 +141,13 @@ void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
                                                               QHttpServerResponder&& responder) {
         if (request.method() != QHttpServerRequest::Method::Post) {
             qCInfo(lcHttp).noquote() << path << "wrong method";
-            responder.write(QJsonDocument(envelope(false, path + QStringLiteral(" accepts POST only"),
-                                                   405, QJsonValue::Null))
-                                .toJson(QJsonDocument::Compact),
-                            {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                             {QByteArrayLiteral("Allow"), QByteArrayLiteral("POST")}},
-                            Status::MethodNotAllowed);
+            responder.write(
+                QJsonDocument(envelope(false, path + QStringLiteral(" accepts POST only"), 405,
+                                       QJsonValue::Null))
+                    .toJson(QJsonDocument::Compact),
+                {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                 {QByteArrayLiteral("Allow"), QByteArrayLiteral("POST")}},
+                Status::MethodNotAllowed);
             return;
         }
         auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));

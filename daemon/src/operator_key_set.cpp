@@ -67,8 +67,7 @@ OperatorKeySet decryptKeySet(const RsaKeyPair& rsa, const EncryptedKeys& keys) {
                           splitterName + QStringLiteral(" must hold the same key as ") + authName);
     try {
         set.mainAddress = QString::fromStdString(crypto::taprootAddress(set.mainKey, kSignetHrp));
-        set.peginAddress =
-            QString::fromStdString(crypto::taprootAddress(set.peginKey, kSignetHrp));
+        set.peginAddress = QString::fromStdString(crypto::taprootAddress(set.peginKey, kSignetHrp));
         set.pegoutAddress =
             QString::fromStdString(crypto::taprootAddress(set.pegoutKey, kSignetHrp));
     } catch (const std::exception&) {
@@ -80,8 +79,8 @@ OperatorKeySet decryptKeySet(const RsaKeyPair& rsa, const EncryptedKeys& keys) {
 
 bool isSignetAddress(const QString& address) {
     const QByteArray utf8 = address.toUtf8();
-    return crypto::decodeSegwitAddress(kSignetHrp, std::string_view(utf8.constData(),
-                                                                    size_t(utf8.size())))
+    return crypto::decodeSegwitAddress(kSignetHrp,
+                                       std::string_view(utf8.constData(), size_t(utf8.size())))
         .has_value();
 }
 

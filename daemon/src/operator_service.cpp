@@ -51,8 +51,8 @@ QJsonArray stakeParams(const OperatorKeySet& keys) {
 }
 
 QJsonArray activeParams(const QString& operatorAddress, bool active) {
-    return params({{QStringLiteral("operator_addr"), operatorAddress},
-                   {QStringLiteral("active"), active}});
+    return params(
+        {{QStringLiteral("operator_addr"), operatorAddress}, {QStringLiteral("active"), active}});
 }
 
 QJsonArray rangeParams(const QString& operatorAddress, qint64 minSupport, qint64 maxSupport) {
@@ -97,8 +97,9 @@ void OperatorService::start() {
 
 const OperatorKeySet& OperatorService::requireKeys() const {
     if (!m_keys)
-        throw DaemonError(ErrorCode::KeysMissing,
-                          QStringLiteral("operator keys are not set: call set_encrypted_keys first"));
+        throw DaemonError(
+            ErrorCode::KeysMissing,
+            QStringLiteral("operator keys are not set: call set_encrypted_keys first"));
     return *m_keys;
 }
 
@@ -154,8 +155,7 @@ QCoro::Task<> OperatorService::setActive(bool active) {
 QCoro::Task<QJsonValue> OperatorService::pause() {
     // Stop taking tasks at once, whatever the bridge says; tasks in hand are still finished.
     m_worker.setIntake(false);
-    if (m_keys)
-        co_await setActive(false);
+    if (m_keys) co_await setActive(false);
     co_return QJsonValue::Null;
 }
 

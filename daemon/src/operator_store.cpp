@@ -19,12 +19,10 @@ constexpr auto kDayFormat = "yyyy-MM-dd";
 
 QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
     QSqlQuery query(db);
-    if (!query.prepare(sql))
-        storageFailure(QStringLiteral("prepare"), query.lastError());
+    if (!query.prepare(sql)) storageFailure(QStringLiteral("prepare"), query.lastError());
     for (const QVariant& value : values)
         query.addBindValue(value);
-    if (!query.exec())
-        storageFailure(QStringLiteral("query"), query.lastError());
+    if (!query.exec()) storageFailure(QStringLiteral("query"), query.lastError());
     return query;
 }
 
@@ -68,10 +66,8 @@ QString taskKindName(TaskKind kind) {
 }
 
 SizeClass sizeClassOf(qint64 amount) {
-    if (amount >= kLargeFrom)
-        return SizeClass::Large;
-    if (amount >= kMediumFrom)
-        return SizeClass::Medium;
+    if (amount >= kLargeFrom) return SizeClass::Large;
+    if (amount >= kMediumFrom) return SizeClass::Medium;
     return SizeClass::Small;
 }
 
@@ -81,8 +77,7 @@ OperatorStore::OperatorStore(const QString& databasePath)
     m_db.setDatabaseName(databasePath);
     // The migration script may run while a daemon has the file open.
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_db.open())
-        storageFailure(QStringLiteral("opening ") + databasePath, m_db.lastError());
+    if (!m_db.open()) storageFailure(QStringLiteral("opening ") + databasePath, m_db.lastError());
     run(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
@@ -93,14 +88,14 @@ OperatorStore::~OperatorStore() {
 }
 
 int OperatorStore::schemaVersion() {
-    run(m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    run(m_db,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
     QSqlQuery query = run(m_db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
     return query.next() ? query.value(0).toInt() : 0;
 }
 
 int OperatorStore::migrate() {
-    if (!m_db.transaction())
-        storageFailure(QStringLiteral("begin"), m_db.lastError());
+    if (!m_db.transaction()) storageFailure(QStringLiteral("begin"), m_db.lastError());
     try {
         int version = schemaVersion();
         if (version > kSchemaVersion)
@@ -112,15 +107,13 @@ int OperatorStore::migrate() {
         for (; version < kSchemaVersion; ++version) {
             // QtSql runs one statement per exec.
             for (const QString& statement : steps.at(version).split(QLatin1Char(';'))) {
-                if (!statement.trimmed().isEmpty())
-                    run(m_db, statement);
+                if (!statement.trimmed().isEmpty()) run(m_db, statement);
             }
             run(m_db, QStringLiteral("DELETE FROM schema_version"));
             run(m_db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
                 {version + 1});
         }
-        if (!m_db.commit())
-            storageFailure(QStringLiteral("commit"), m_db.lastError());
+        if (!m_db.commit()) storageFailure(QStringLiteral("commit"), m_db.lastError());
         return version;
     } catch (...) {
         m_db.rollback();
@@ -129,8 +122,7 @@ int OperatorStore::migrate() {
 }
 
 bool OperatorStore::record(const ProcessedTask& task) {
-    if (!m_db.transaction())
-        storageFailure(QStringLiteral("begin"), m_db.lastError());
+    if (!m_db.transaction()) storageFailure(QStringLiteral("begin"), m_db.lastError());
     try {
         const QString day = task.day.toString(QLatin1String(kDayFormat));
         QSqlQuery insert = run(
@@ -139,8 +131,8 @@ bool OperatorStore::record(const ProcessedTask& task) {
                            "amount, fee, tx_hash, created_at, started_at, completed_at, day) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {task.operatorAddress, task.taskId, taskKindName(task.kind), task.amount, task.fee,
-             task.txHash, isoUtc(task.createdAt), isoUtc(task.startedAt),
-             isoUtc(task.completedAt), day});
+             task.txHash, isoUtc(task.createdAt), isoUtc(task.startedAt), isoUtc(task.completedAt),
+             day});
         const bool inserted = insert.numRowsAffected() == 1;
         if (inserted) {
             const bool pegin = task.kind == TaskKind::Pegin;
@@ -153,8 +145,7 @@ bool OperatorStore::record(const ProcessedTask& task) {
                                "earnings = earnings + excluded.earnings"),
                 {task.operatorAddress, day, pegin ? 1 : 0, pegin ? 0 : 1, task.fee});
         }
-        if (!m_db.commit())
-            storageFailure(QStringLiteral("commit"), m_db.lastError());
+        if (!m_db.commit()) storageFailure(QStringLiteral("commit"), m_db.lastError());
         return inserted;
     } catch (...) {
         m_db.rollback();
@@ -164,15 +155,16 @@ bool OperatorStore::record(const ProcessedTask& task) {
 
 Earnings OperatorStore::earnings(const QString& operatorAddress, QDate today) {
     const QString day = today.toString(QLatin1String(kDayFormat));
-    const QString monthStart = QDate(today.year(), today.month(), 1).toString(QLatin1String(kDayFormat));
-    QSqlQuery query = run(
-        m_db,
-        QStringLiteral("SELECT "
-                       "COALESCE(SUM(CASE WHEN day = ? THEN earnings END), 0), "
-                       "COALESCE(SUM(CASE WHEN day >= ? AND day <= ? THEN earnings END), 0), "
-                       "COALESCE(SUM(earnings), 0) "
-                       "FROM daily_summary WHERE operator_addr = ?"),
-        {day, monthStart, day, operatorAddress});
+    const QString monthStart =
+        QDate(today.year(), today.month(), 1).toString(QLatin1String(kDayFormat));
+    QSqlQuery query =
+        run(m_db,
+            QStringLiteral("SELECT "
+                           "COALESCE(SUM(CASE WHEN day = ? THEN earnings END), 0), "
+                           "COALESCE(SUM(CASE WHEN day >= ? AND day <= ? THEN earnings END), 0), "
+                           "COALESCE(SUM(earnings), 0) "
+                           "FROM daily_summary WHERE operator_addr = ?"),
+            {day, monthStart, day, operatorAddress});
     Earnings result;
     if (query.next()) {
         result.today = query.value(0).toLongLong();
@@ -182,11 +174,9 @@ Earnings OperatorStore::earnings(const QString& operatorAddress, QDate today) {
     return result;
 }
 
-QList<DayCount> OperatorStore::dailyCounts(const QString& operatorAddress, QDate today,
-                                           int days) {
+QList<DayCount> OperatorStore::dailyCounts(const QString& operatorAddress, QDate today, int days) {
     QList<DayCount> result;
-    if (days <= 0)
-        return result;
+    if (days <= 0) return result;
     const QDate first = today.addDays(-(days - 1));
     QSqlQuery query = run(m_db,
                           QStringLiteral("SELECT day, pegin_count, pegout_count FROM daily_summary "

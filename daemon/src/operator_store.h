@@ -16,8 +16,8 @@ QString taskKindName(TaskKind kind);
 
 // UTXO size classes of the withdraw address, by amount in satoshis.
 enum class SizeClass { Small, Medium, Large };
-inline constexpr qint64 kMediumFrom = 1'000'000;  // 0.01 coin
-inline constexpr qint64 kLargeFrom = 10'000'000;  // 0.1 coin
+inline constexpr qint64 kMediumFrom = 1'000'000; // 0.01 coin
+inline constexpr qint64 kLargeFrom = 10'000'000; // 0.1 coin
 SizeClass sizeClassOf(qint64 amount);
 
 struct ProcessedTask {

@@ -31,8 +31,7 @@ QString typeName(const QJsonValue& value) {
 }
 
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
+    if (!value.isDouble()) return std::nullopt;
     // Qt keeps JSON integers exact; a fraction or an out-of-range value is refused.
     const qint64 integer = value.toInteger(-1);
     const double real = value.toDouble();
@@ -44,8 +43,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value) {
 } // namespace
 
 QJsonObject parseBody(const QByteArray& body) {
-    if (body.trimmed().isEmpty())
-        return {};
+    if (body.trimmed().isEmpty()) return {};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -62,17 +60,20 @@ QJsonObject parseBody(const QByteArray& body) {
 QString requireString(const QJsonObject& body, const QString& member) {
     const QJsonValue value = body.value(member);
     if (value.isUndefined())
-        throw DaemonError(ErrorCode::MissingMember, QStringLiteral("\"%1\" is missing").arg(member));
+        throw DaemonError(ErrorCode::MissingMember,
+                          QStringLiteral("\"%1\" is missing").arg(member));
     if (!value.isString())
-        throw DaemonError(ErrorCode::WrongType,
-                          QStringLiteral("\"%1\" must be a string, not %2").arg(member, typeName(value)));
+        throw DaemonError(
+            ErrorCode::WrongType,
+            QStringLiteral("\"%1\" must be a string, not %2").arg(member, typeName(value)));
     return value.toString();
 }
 
 qint64 requireWholeNumber(const QJsonObject& body, const QString& member) {
     const QJsonValue value = body.value(member);
     if (value.isUndefined())
-        throw DaemonError(ErrorCode::MissingMember, QStringLiteral("\"%1\" is missing").arg(member));
+        throw DaemonError(ErrorCode::MissingMember,
+                          QStringLiteral("\"%1\" is missing").arg(member));
     const std::optional<qint64> number = wholeNumber(value);
     if (!number)
         throw DaemonError(ErrorCode::WrongType,
@@ -84,8 +85,7 @@ qint64 requireWholeNumber(const QJsonObject& body, const QString& member) {
 
 std::optional<qint64> optionalWholeNumber(const QJsonObject& body, const QString& member) {
     const QJsonValue value = body.value(member);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
     return requireWholeNumber(body, member);
 }
 

@@ -39,13 +39,13 @@ void writePrivateFile(const QString& path, const QByteArray& bytes, mode_t mode)
     ::unlink(tmp.constData());
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        fail(QStringLiteral("cannot create %1: %2")
+                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ::close(fd);
             ::unlink(tmp.constData());
             fail(QStringLiteral("cannot write %1").arg(path));
@@ -68,8 +68,7 @@ std::shared_ptr<EVP_PKEY> readPrivateKey(const QString& path) {
     BioPtr bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
     EVP_PKEY* raw = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     OPENSSL_cleanse(pem.data(), size_t(pem.size()));
-    if (!raw)
-        fail(QStringLiteral("%1 does not hold a PEM private key").arg(path));
+    if (!raw) fail(QStringLiteral("%1 does not hold a PEM private key").arg(path));
     std::shared_ptr<EVP_PKEY> key(raw, EVP_PKEY_free);
     if (EVP_PKEY_get_base_id(raw) != EVP_PKEY_RSA || EVP_PKEY_get_bits(raw) < RsaKeyPair::kBits)
         fail(QStringLiteral("%1 is not an RSA key of at least %2 bits")
@@ -86,8 +85,7 @@ QByteArray publicPem(EVP_PKEY* key) {
 }
 
 void ensureKeyDir(const QString& keyDir) {
-    if (!QDir().mkpath(keyDir))
-        fail(QStringLiteral("cannot create %1").arg(keyDir));
+    if (!QDir().mkpath(keyDir)) fail(QStringLiteral("cannot create %1").arg(keyDir));
     ::chmod(QFile::encodeName(keyDir).constData(), 0700);
 }
 
@@ -104,8 +102,7 @@ void writePublicFileIfNeeded(const QString& keyDir, EVP_PKEY* key) {
     const QString path = RsaKeyPair::publicKeyPath(keyDir);
     const QByteArray pem = publicPem(key);
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == pem)
-        return;
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == pem) return;
     writePrivateFile(path, pem, 0644);
 }
 
@@ -134,13 +131,13 @@ RsaKeyPair RsaKeyPair::loadOrCreate(const QString& keyDir) {
     }
     ensureKeyDir(keyDir);
     EVP_PKEY* raw = EVP_RSA_gen(kBits);
-    if (!raw)
-        fail(QStringLiteral("cannot generate an RSA key pair"));
+    if (!raw) fail(QStringLiteral("cannot generate an RSA key pair"));
     std::shared_ptr<EVP_PKEY> key(raw, EVP_PKEY_free);
 
     // The secure-memory BIO wipes its buffer when freed.
     BioPtr bio(BIO_new(BIO_s_secmem()), BIO_free);
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), raw, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    if (!bio ||
+        PEM_write_bio_PrivateKey(bio.get(), raw, nullptr, nullptr, 0, nullptr, nullptr) != 1)
         fail(QStringLiteral("cannot encode the private key"));
     QByteArray pem = bioContents(bio.get());
     writePrivateFile(path, pem, 0600);

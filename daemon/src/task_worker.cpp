@@ -50,8 +50,7 @@ void TaskWorker::start() {
 }
 
 void TaskWorker::setOperator(const QString& mainAddress) {
-    if (mainAddress == m_operator)
-        return;
+    if (mainAddress == m_operator) return;
     ++m_generation;
     m_operator = mainAddress;
     m_intake = false;
@@ -64,16 +63,14 @@ void TaskWorker::setOperator(const QString& mainAddress) {
 QList<PendingTask> TaskWorker::pending(TaskKind kind) const {
     QList<PendingTask> result;
     for (const PendingTask& task : m_pending) {
-        if (task.kind == kind)
-            result.append(task);
+        if (task.kind == kind) result.append(task);
     }
     return result;
 }
 
 void TaskWorker::logProblem(const QString& text) {
     // A bridge that stays down would otherwise fill the log at every step.
-    if (text == m_lastProblem)
-        return;
+    if (text == m_lastProblem) return;
     m_lastProblem = text;
     qCWarning(lcWorker).noquote() << text;
 }
@@ -88,15 +85,13 @@ void TaskWorker::noteStake(const QJsonValue& result) {
     // The newest stake is the operator's current one.
     const QJsonObject latest = stakes.last().toObject();
     const QString status = latest.value(QStringLiteral("stake_status")).toString();
-    if (status != m_stakeStatus)
-        qCInfo(lcWorker).noquote() << "stake status" << status;
+    if (status != m_stakeStatus) qCInfo(lcWorker).noquote() << "stake status" << status;
     m_stakeStatus = status;
     m_stakeAmount = latest.value(QStringLiteral("amount")).toInteger(0);
 }
 
 QCoro::Task<> TaskWorker::tick() {
-    if (m_busy || m_operator.isEmpty())
-        co_return;
+    if (m_busy || m_operator.isEmpty()) co_return;
     m_busy = true;
     const quint64 generation = m_generation;
     co_await refreshStake(generation);
@@ -112,12 +107,10 @@ QCoro::Task<> TaskWorker::tick() {
                 ++task.step;
                 task.updatedAt = now;
             }
-            if (task.step >= m_config.stepsPerTask)
-                due.append(task.taskId);
+            if (task.step >= m_config.stepsPerTask) due.append(task.taskId);
         }
         for (const QString& taskId : due) {
-            if (generation != m_generation)
-                break;
+            if (generation != m_generation) break;
             co_await completeTask(generation, taskId);
         }
     }
@@ -128,8 +121,7 @@ QCoro::Task<> TaskWorker::refreshStake(quint64 generation) {
     try {
         const QJsonValue result = co_await m_bridge.call(
             QStringLiteral("bridge_queryOperatorStakeStatus"), stakeQuery(m_operator));
-        if (generation == m_generation)
-            noteStake(result);
+        if (generation == m_generation) noteStake(result);
     } catch (const DaemonError& error) {
         logProblem(QStringLiteral("stake status unknown: ") + error.message());
     }
@@ -144,32 +136,30 @@ QCoro::Task<> TaskWorker::fetchTasks(quint64 generation) {
         logProblem(QStringLiteral("cannot fetch tasks: ") + error.message());
         co_return;
     }
-    if (generation != m_generation)
-        co_return;
+    if (generation != m_generation) co_return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QJsonValue& value : result.toArray()) {
-        if (m_pending.size() >= m_config.fetchMax)
-            break;
+        if (m_pending.size() >= m_config.fetchMax) break;
         const QJsonObject object = value.toObject();
         PendingTask task;
         task.taskId = object.value(QStringLiteral("task_id")).toVariant().toString();
         const QString kind = object.value(QStringLiteral("kind")).toString();
         task.amount = object.value(QStringLiteral("amount")).toInteger(-1);
         task.txHash = object.value(QStringLiteral("tx_hash")).toString();
-        task.createdAt = QDateTime::fromString(object.value(QStringLiteral("created_at")).toString(),
-                                               Qt::ISODateWithMs);
-        if (task.taskId.isEmpty() || (kind != QLatin1String("pegin") && kind != QLatin1String("pegout")) ||
+        task.createdAt = QDateTime::fromString(
+            object.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs);
+        if (task.taskId.isEmpty() ||
+            (kind != QLatin1String("pegin") && kind != QLatin1String("pegout")) ||
             task.amount <= 0 || !isTxHash(task.txHash)) {
             logProblem(QStringLiteral("ignored a malformed task from the bridge"));
             continue;
         }
-        const bool known = std::any_of(m_pending.cbegin(), m_pending.cend(),
-                                       [&](const PendingTask& t) { return t.taskId == task.taskId; });
-        if (known)
-            continue;
+        const bool known =
+            std::any_of(m_pending.cbegin(), m_pending.cend(),
+                        [&](const PendingTask& t) { return t.taskId == task.taskId; });
+        if (known) continue;
         task.kind = kind == QLatin1String("pegin") ? TaskKind::Pegin : TaskKind::Pegout;
-        if (!task.createdAt.isValid())
-            task.createdAt = now;
+        if (!task.createdAt.isValid()) task.createdAt = now;
         task.startedAt = now;
         task.updatedAt = now;
         qCInfo(lcWorker).noquote() << "took task" << task.taskId << kind << task.amount;
@@ -187,8 +177,7 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
         result = co_await m_bridge.call(QStringLiteral("bridge_operatorCompleteTask"),
                                         completeParams(m_operator, taskId));
     } catch (const DaemonError& error) {
-        if (generation != m_generation)
-            co_return;
+        if (generation != m_generation) co_return;
         logProblem(QStringLiteral("cannot complete task %1: %2").arg(taskId, error.message()));
         // The bridge may be down for a while; a task it refuses again and again is dropped.
         auto it = find();
@@ -199,11 +188,9 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
         }
         co_return;
     }
-    if (generation != m_generation)
-        co_return;
+    if (generation != m_generation) co_return;
     auto it = find();
-    if (it == m_pending.end())
-        co_return;
+    if (it == m_pending.end()) co_return;
     const PendingTask task = *it;
     m_pending.erase(it);
 

@@ -36,12 +36,15 @@ QString daemonBinary() {
     return stagedDaemonDir() + QLatin1Char('/') + daemonFileName();
 }
 
-HttpReply request(const QByteArray& verb, quint16 port, const QString& path,
-                  const QByteArray& body, int timeoutMs) {
+HttpReply request(const QByteArray& verb, quint16 port, const QString& path, const QByteArray& body,
+                  int timeoutMs, const QByteArray& bearerToken) {
     QNetworkAccessManager network;
     QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     req.setTransferTimeout(timeoutMs);
+    if (!bearerToken.isEmpty())
+        req.setRawHeader(QByteArrayLiteral("authorization"),
+                         QByteArrayLiteral("Bearer ") + bearerToken);
     QNetworkReply* reply = network.sendCustomRequest(req, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -75,8 +78,7 @@ RunResult runProgram(const QString& program, const QStringList& args,
 }
 
 DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env) {
-    if (env.isEmpty())
-        env = QProcessEnvironment::systemEnvironment();
+    if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
     // Tests decide the peers themselves; nothing leaks in from the caller's shell.
     if (!extraArgs.contains(QStringLiteral("--bridge-url")))
         env.remove(QStringLiteral("OMBRIX_BRIDGE_URL"));
@@ -87,8 +89,7 @@ DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env) {
     m_process.start(daemonBinary(), QStringList{QStringLiteral("--home"), m_home.path(),
                                                 QStringLiteral("--port"), QStringLiteral("0")} +
                                         extraArgs);
-    if (!m_process.waitForStarted(10000))
-        return;
+    if (!m_process.waitForStarted(10000)) return;
     static const QRegularExpression listening(QStringLiteral("OPERATOR DAEMON LISTENING (\\d+)"));
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
@@ -129,8 +130,7 @@ QString encryptForDaemon(const QString& pem, const QByteArray& plaintext) {
     BIO* bio = BIO_new_mem_buf(pemBytes.constData(), int(pemBytes.size()));
     EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    if (!key)
-        return {};
+    if (!key) return {};
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
     QByteArray out;
     size_t length = 0;

@@ -26,8 +26,8 @@ struct HttpReply {
 };
 
 // POST (or another verb) with a JSON or raw body; waits at most timeoutMs.
-HttpReply request(const QByteArray& verb, quint16 port, const QString& path,
-                  const QByteArray& body, int timeoutMs = 10000);
+HttpReply request(const QByteArray& verb, quint16 port, const QString& path, const QByteArray& body,
+                  int timeoutMs = 10000, const QByteArray& bearerToken = {});
 
 // Runs a program to its end; returns exit code, stdout and stderr.
 struct RunResult {

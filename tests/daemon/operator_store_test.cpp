@@ -53,7 +53,8 @@ TEST_F(OperatorStoreTest, MigrationIsIdempotentAndRefusesANewerSchema) {
     EXPECT_EQ(m_store->totals(kMain).pegin, 1); // nothing lost by migrating again
 
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bump"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bump"));
         db.setDatabaseName(m_dir.filePath(QStringLiteral("operator.db")));
         ASSERT_TRUE(db.open());
         QSqlQuery(QStringLiteral("UPDATE schema_version SET version = 99"), db);
@@ -64,7 +65,8 @@ TEST_F(OperatorStoreTest, MigrationIsIdempotentAndRefusesANewerSchema) {
         FAIL() << "a newer schema must not be touched";
     } catch (const DaemonError& error) {
         EXPECT_EQ(error.code(), ErrorCode::Storage);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("newer"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("newer")))
+            << error.message().toStdString();
     }
 }
 

@@ -42,17 +42,17 @@ QString publicKey(DaemonProcess& daemon) {
 // Hands a valid key set over; the daemon's reply data.
 QJsonObject handOver(DaemonProcess& daemon, const KeySetup& keys) {
     const QString pem = publicKey(daemon);
-    const HttpReply reply =
-        daemon.post(QStringLiteral("set_encrypted_keys"),
-                    encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, keys.main.wif,
-                                  keys.main.wif));
+    const HttpReply reply = daemon.post(
+        QStringLiteral("set_encrypted_keys"),
+        encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, keys.main.wif, keys.main.wif));
     EXPECT_TRUE(reply.json.value(QStringLiteral("status")).toBool()) << reply.body.constData();
     return reply.json.value(QStringLiteral("data")).toObject();
 }
 
 void expectRefused(const HttpReply& reply, int code, const QString& messagePart) {
     EXPECT_EQ(reply.status, 200) << reply.body.constData();
-    EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false)) << reply.body.constData();
+    EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false))
+        << reply.body.constData();
     EXPECT_EQ(reply.json.value(QStringLiteral("code")).toInt(), code) << reply.body.constData();
     EXPECT_TRUE(reply.json.value(QStringLiteral("message")).toString().contains(messagePart))
         << reply.body.constData();
@@ -75,7 +75,8 @@ TEST(DaemonRestContract, PublicKeyIsPemThatOpenSslEncryptsTo) {
                             .toObject()
                             .value(QStringLiteral("public_key"))
                             .toString();
-    EXPECT_TRUE(pem.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n"))) << pem.toStdString();
+    EXPECT_TRUE(pem.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n")))
+        << pem.toStdString();
     EXPECT_TRUE(pem.trimmed().endsWith(QStringLiteral("-----END PUBLIC KEY-----")));
     // A 2048-bit key gives 256-byte ciphertexts, 344 Base64 characters.
     EXPECT_EQ(encryptForDaemon(pem, "probe").size(), 344);
@@ -123,38 +124,42 @@ TEST(DaemonRestContract, KeyHandOverRefusalsNameTheFailingMember) {
         {"splitter differs from auth",
          encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, other.wif, keys.main.wif), 2005,
          QStringLiteral("encrypted_splitter_sk must hold the same key as encrypted_auth_sk")},
-        {"not a WIF", encryptedKeys(pem, keys.pegin.wif, QStringLiteral("hello"), keys.main.wif,
-                                    keys.main.wif),
+        {"not a WIF",
+         encryptedKeys(pem, keys.pegin.wif, QStringLiteral("hello"), keys.main.wif, keys.main.wif),
          2004, QStringLiteral("encrypted_pegout_sk is not a WIF")},
-        {"mainnet WIF", encryptedKeys(pem, mainnet.wif, keys.pegout.wif, keys.main.wif,
-                                      keys.main.wif),
-         2004, QStringLiteral("encrypted_pegin_sk is not a testnet WIF")},
-        {"uncompressed WIF", encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif,
-                                           keys.main.wif, uncompressed.wif),
-         2004, QStringLiteral("encrypted_auth_sk is not a compressed")},
+        {"mainnet WIF",
+         encryptedKeys(pem, mainnet.wif, keys.pegout.wif, keys.main.wif, keys.main.wif), 2004,
+         QStringLiteral("encrypted_pegin_sk is not a testnet WIF")},
+        {"uncompressed WIF",
+         encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, keys.main.wif, uncompressed.wif), 2004,
+         QStringLiteral("encrypted_auth_sk is not a compressed")},
         {"broken Base64",
          {{QStringLiteral("encrypted_pegin_sk"), cipher},
           {QStringLiteral("encrypted_pegout_sk"), QStringLiteral("@@not*base64@@")},
           {QStringLiteral("encrypted_splitter_sk"), cipher},
           {QStringLiteral("encrypted_auth_sk"), cipher}},
-         2002, QStringLiteral("encrypted_pegout_sk is not valid Base64")},
+         2002,
+         QStringLiteral("encrypted_pegout_sk is not valid Base64")},
         {"Base64 of something not encrypted for this key",
          {{QStringLiteral("encrypted_pegin_sk"), QStringLiteral("AAAA")},
           {QStringLiteral("encrypted_pegout_sk"), cipher},
           {QStringLiteral("encrypted_splitter_sk"), cipher},
           {QStringLiteral("encrypted_auth_sk"), cipher}},
-         2003, QStringLiteral("encrypted_pegin_sk cannot be decrypted")},
+         2003,
+         QStringLiteral("encrypted_pegin_sk cannot be decrypted")},
         {"member missing",
          {{QStringLiteral("encrypted_pegin_sk"), cipher},
           {QStringLiteral("encrypted_pegout_sk"), cipher},
           {QStringLiteral("encrypted_auth_sk"), cipher}},
-         1002, QStringLiteral("\"encrypted_splitter_sk\" is missing")},
+         1002,
+         QStringLiteral("\"encrypted_splitter_sk\" is missing")},
         {"member of the wrong type",
          {{QStringLiteral("encrypted_pegin_sk"), 7},
           {QStringLiteral("encrypted_pegout_sk"), cipher},
           {QStringLiteral("encrypted_splitter_sk"), cipher},
           {QStringLiteral("encrypted_auth_sk"), cipher}},
-         1003, QStringLiteral("\"encrypted_pegin_sk\" must be a string")},
+         1003,
+         QStringLiteral("\"encrypted_pegin_sk\" must be a string")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,10 +191,12 @@ TEST(DaemonRestContract, MalformedRequestsAreRefusedWithACode) {
         {"unstake", "{}", 1002, QStringLiteral("\"operator_addr\" is missing")},
         {"unstake", R"({"operator_addr":12})", 1003, QStringLiteral("must be a string")},
         {"unstake", R"({"operator_addr":"tb1pnotmine"})", 3002, QStringLiteral("operator_addr")},
-        {"submit_amount_range", R"({"id":1,"address":"x","maxSupportAmount":"1","minSupportAmount":1})",
-         1003, QStringLiteral("\"maxSupportAmount\" must be a whole number")},
-        {"submit_amount_range", R"({"id":"1","address":"x","maxSupportAmount":1,"minSupportAmount":1})",
-         1003, QStringLiteral("\"id\"")},
+        {"submit_amount_range",
+         R"({"id":1,"address":"x","maxSupportAmount":"1","minSupportAmount":1})", 1003,
+         QStringLiteral("\"maxSupportAmount\" must be a whole number")},
+        {"submit_amount_range",
+         R"({"id":"1","address":"x","maxSupportAmount":1,"minSupportAmount":1})", 1003,
+         QStringLiteral("\"id\"")},
         {"collect_utxos", R"({"receiver_address":null})", 1003, QStringLiteral("receiver_address")},
         {"set_encrypted_keys", "", 1002, QStringLiteral("is missing")},
     };
@@ -199,8 +206,9 @@ TEST(DaemonRestContract, MalformedRequestsAreRefusedWithACode) {
                       c.messagePart);
     }
     // Still serving after all of that.
-    EXPECT_EQ(daemon.post(QStringLiteral("earnings"), statsBody()).json.value(QStringLiteral("status")),
-              QJsonValue(true));
+    EXPECT_EQ(
+        daemon.post(QStringLiteral("earnings"), statsBody()).json.value(QStringLiteral("status")),
+        QJsonValue(true));
 }
 
 TEST(DaemonRestContract, UnknownPathsAnd404WrongMethod405) {
@@ -217,11 +225,14 @@ TEST(DaemonRestContract, UnknownPathsAnd404WrongMethod405) {
 TEST(DaemonRestContract, KeyBoundEndpointsRefuseUntilKeysAreSet) {
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.started()) << daemon.output().constData();
-    for (const char* endpoint : {"stake", "resume", "earnings", "processing_stats",
-                                 "address_balance_details", "address_utxo_stats",
-                                 "pending_pegin_tasks", "pending_pegout_tasks"}) {
+    for (const char* endpoint :
+         {"stake", "resume", "earnings", "processing_stats", "address_balance_details",
+          "address_utxo_stats", "pending_pegin_tasks", "pending_pegout_tasks"}) {
         SCOPED_TRACE(endpoint);
-        expectRefused(daemon.postRaw(QString::fromLatin1(endpoint), endpoint == std::string("stake") ? QByteArray() : QByteArray("{\"operator_id\":null}")),
+        expectRefused(daemon.postRaw(QString::fromLatin1(endpoint),
+                                     endpoint == std::string("stake")
+                                         ? QByteArray()
+                                         : QByteArray("{\"operator_id\":null}")),
                       2001, QStringLiteral("operator keys are not set"));
     }
     // Pausing is always possible: it only stops intake.
@@ -239,7 +250,8 @@ TEST(DaemonRestContract, CollectUtxosRefusesAnythingButASignetAddress) {
         QStringLiteral("hello"),
         // Mainnet, a broken checksum, surrounding blanks, a legacy testnet address.
         QStringLiteral("bc1p5cyxnuxmeuwuvkwfem96lqzszd02n6xdcjrs20cac6yqjjwudpxqkedrcr"),
-        taproot.left(taproot.size() - 1) + (taproot.endsWith(QLatin1Char('q')) ? QLatin1Char('p') : QLatin1Char('q')),
+        taproot.left(taproot.size() - 1) +
+            (taproot.endsWith(QLatin1Char('q')) ? QLatin1Char('p') : QLatin1Char('q')),
         QLatin1Char(' ') + taproot,
         QStringLiteral("mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"),
     };
@@ -265,9 +277,9 @@ TEST(DaemonRestContract, StatisticsAnswerTheDocumentedShapes) {
     QHttpServer explorer;
     QHash<QString, QString> balances;
     explorer.route(QStringLiteral("/api/v2/address/<arg>"), [&balances](const QString& address) {
-        return QHttpServerResponse(QJsonObject{
-            {QStringLiteral("address"), address},
-            {QStringLiteral("balance"), balances.value(address, QStringLiteral("0"))}});
+        return QHttpServerResponse(
+            QJsonObject{{QStringLiteral("address"), address},
+                        {QStringLiteral("balance"), balances.value(address, QStringLiteral("0"))}});
     });
     const quint16 explorerPort = explorer.listen(QHostAddress::LocalHost, 0);
     ASSERT_NE(explorerPort, 0);
@@ -283,7 +295,8 @@ TEST(DaemonRestContract, StatisticsAnswerTheDocumentedShapes) {
 
     auto data = [&](const char* endpoint) {
         const HttpReply reply = daemon.post(QString::fromLatin1(endpoint), statsBody());
-        EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(true)) << reply.body.constData();
+        EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(true))
+            << reply.body.constData();
         return reply.json.value(QStringLiteral("data")).toObject();
     };
 
@@ -297,8 +310,9 @@ TEST(DaemonRestContract, StatisticsAnswerTheDocumentedShapes) {
     const QJsonObject pending = stats.value(QStringLiteral("pending")).toObject();
     EXPECT_TRUE(isWholeNumber(pending.value(QStringLiteral("pegin_count"))));
     EXPECT_TRUE(isWholeNumber(pending.value(QStringLiteral("pegout_count"))));
-    EXPECT_TRUE(isWholeNumber(
-        stats.value(QStringLiteral("total_processed")).toObject().value(QStringLiteral("total_count"))));
+    EXPECT_TRUE(isWholeNumber(stats.value(QStringLiteral("total_processed"))
+                                  .toObject()
+                                  .value(QStringLiteral("total_count"))));
     EXPECT_TRUE(isWholeNumber(
         stats.value(QStringLiteral("weekly_new")).toObject().value(QStringLiteral("total_count"))));
     // Seven days, newest first, as ISO dates: the dashboard reverses them to draw oldest-left.
@@ -313,9 +327,15 @@ TEST(DaemonRestContract, StatisticsAnswerTheDocumentedShapes) {
 
     const QJsonObject details = data("address_balance_details");
     // Satoshis throughout; the main address is the "splitt" group.
-    EXPECT_EQ(details.value(QStringLiteral("splitt")).toObject().value(QStringLiteral("available_amount")).toInteger(-1),
+    EXPECT_EQ(details.value(QStringLiteral("splitt"))
+                  .toObject()
+                  .value(QStringLiteral("available_amount"))
+                  .toInteger(-1),
               150000000);
-    EXPECT_EQ(details.value(QStringLiteral("pegout")).toObject().value(QStringLiteral("available_amount")).toInteger(-1),
+    EXPECT_EQ(details.value(QStringLiteral("pegout"))
+                  .toObject()
+                  .value(QStringLiteral("available_amount"))
+                  .toInteger(-1),
               2500);
     for (const char* group : {"pegin", "pegout", "splitt"}) {
         const QJsonObject g = details.value(QLatin1String(group)).toObject();

@@ -24,9 +24,9 @@ class DaemonScripts : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_home.isValid());
-        const RunResult copy = runProgram(QStringLiteral("cp"),
-                                          {QStringLiteral("-r"), stagedDaemonDir(), m_home.path()},
-                                          environment());
+        const RunResult copy =
+            runProgram(QStringLiteral("cp"),
+                       {QStringLiteral("-r"), stagedDaemonDir(), m_home.path()}, environment());
         ASSERT_EQ(copy.exitCode, 0) << copy.err.toStdString();
     }
 
@@ -39,8 +39,8 @@ protected:
     QString installed() const { return m_home.path() + QStringLiteral("/operator_for_mac"); }
 
     RunResult runScript(const QString& name) const {
-        return runProgram(QStringLiteral("/bin/bash"),
-                          {stagedShDir() + QLatin1Char('/') + name}, environment());
+        return runProgram(QStringLiteral("/bin/bash"), {stagedShDir() + QLatin1Char('/') + name},
+                          environment());
     }
 
     QTemporaryDir m_home;
@@ -48,8 +48,7 @@ protected:
 
 mode_t fileMode(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
 
@@ -59,11 +58,9 @@ QList<qint64> childrenOf(qint64 pid) {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(tasks.filePath(task) + QStringLiteral("/children"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        if (!file.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& id : file.readAll().split(' ')) {
-            if (!id.trimmed().isEmpty())
-                result.append(id.trimmed().toLongLong());
+            if (!id.trimmed().isEmpty()) result.append(id.trimmed().toLongLong());
         }
     }
     return result;
@@ -127,7 +124,8 @@ TEST_F(DaemonScripts, MigrationCreatesTheSchemaAndIsSafeToRepeat) {
         EXPECT_EQ(migrate.exitCode, 0) << migrate.err.toStdString();
     }
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(installed() + QStringLiteral("/data/operator.db"));
         ASSERT_TRUE(db.open());
         QSqlQuery query(QStringLiteral("SELECT version FROM schema_version"), db);
@@ -168,8 +166,7 @@ TEST_F(DaemonScripts, RunScriptLogsAndEndsWhenTheDaemonIsKilled) {
     // The daemon is the run script's child whose command line carries the daemon's name.
     qint64 daemonPid = 0;
     for (qint64 child : childrenOf(run.processId())) {
-        if (commandLine(child).contains(daemonFileName().toLatin1()))
-            daemonPid = child;
+        if (commandLine(child).contains(daemonFileName().toLatin1())) daemonPid = child;
     }
     ASSERT_NE(daemonPid, 0);
     EXPECT_TRUE(commandLine(run.processId()).indexOf(daemonFileName().toLatin1()) < 0);
@@ -177,8 +174,8 @@ TEST_F(DaemonScripts, RunScriptLogsAndEndsWhenTheDaemonIsKilled) {
     // tee writes the file just after the pipe we read.
     QFile log(installed() + QStringLiteral("/.logs/virad-operator/operator.log"));
     QByteArray logged;
-    for (QDeadlineTimer wait(5000); !logged.contains("OPERATOR DAEMON LISTENING") && !wait.hasExpired();
-         QThread::msleep(20)) {
+    for (QDeadlineTimer wait(5000);
+         !logged.contains("OPERATOR DAEMON LISTENING") && !wait.hasExpired(); QThread::msleep(20)) {
         if (log.open(QIODevice::ReadOnly)) {
             logged = log.readAll();
             log.close();
