@@ -43,13 +43,11 @@ QByteArray agree(const EcKey& own, const EcKey& peer) {
 QByteArray deriveKey(QByteArray& secret, const QByteArray& sharedInfo) {
     Kdf kdf(EVP_KDF_fetch(nullptr, "X963KDF", nullptr));
     KdfCtx ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
-    if (!ctx)
-        return {};
+    if (!ctx) return {};
     char digest[] = "SHA256";
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret.data(),
-                                          size_t(secret.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret.data(), size_t(secret.size())),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
                                           const_cast<char*>(sharedInfo.constData()),
                                           size_t(sharedInfo.size())),
@@ -59,8 +57,7 @@ QByteArray deriveKey(QByteArray& secret, const QByteArray& sharedInfo) {
     const bool ok = EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(key.data()),
                                    size_t(key.size()), params) > 0;
     wipe(secret);
-    if (!ok)
-        wipe(key);
+    if (!ok) wipe(key);
     return key;
 }
 
@@ -68,8 +65,9 @@ CipherCtx gcmContext(const QByteArray& key, bool encrypting) {
     static const unsigned char zeroIv[Ecies::kIvSize] = {};
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr,
-                                  encrypting ? 1 : 0) <= 0 ||
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr,
+                          encrypting ? 1 : 0) <= 0 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, Ecies::kIvSize, nullptr) <= 0 ||
         EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, k, zeroIv, encrypting ? 1 : 0) <= 0)
         return nullptr;
@@ -80,23 +78,19 @@ CipherCtx gcmContext(const QByteArray& key, bool encrypting) {
 
 Ecies::Result Ecies::encrypt(const EcKey& recipientPublic, QByteArrayView plaintext) {
     ERR_clear_error();
-    if (recipientPublic.isNull())
-        return {false, {}, QStringLiteral("no public key")};
+    if (recipientPublic.isNull()) return {false, {}, QStringLiteral("no public key")};
     QString error;
     const EcKey ephemeral = EcKey::generate(&error);
-    if (ephemeral.isNull())
-        return {false, {}, error};
+    if (ephemeral.isNull()) return {false, {}, error};
     const QByteArray point = ephemeral.publicPoint();
     QByteArray secret = agree(ephemeral, recipientPublic);
     if (point.size() != kPointSize || secret.isEmpty())
         return failure(QStringLiteral("key agreement failed"));
     QByteArray key = deriveKey(secret, point);
-    if (key.isEmpty())
-        return failure(QStringLiteral("key derivation failed"));
+    if (key.isEmpty()) return failure(QStringLiteral("key derivation failed"));
     CipherCtx ctx = gcmContext(key, true);
     wipe(key);
-    if (!ctx)
-        return failure(QStringLiteral("cipher set-up failed"));
+    if (!ctx) return failure(QStringLiteral("cipher set-up failed"));
 
     QByteArray out = point;
     out.resize(kPointSize + plaintext.size() + kTagSize);
@@ -125,18 +119,15 @@ Ecies::Result Ecies::decrypt(const EcKey& recipientPrivate, QByteArrayView ciphe
     if (ephemeral.isNull())
         return {false, {}, QStringLiteral("ciphertext does not start with a valid P-256 point")};
     QByteArray secret = agree(recipientPrivate, ephemeral);
-    if (secret.isEmpty())
-        return failure(QStringLiteral("key agreement failed"));
+    if (secret.isEmpty()) return failure(QStringLiteral("key agreement failed"));
     QByteArray key = deriveKey(secret, point);
-    if (key.isEmpty())
-        return failure(QStringLiteral("key derivation failed"));
+    if (key.isEmpty()) return failure(QStringLiteral("key derivation failed"));
     CipherCtx ctx = gcmContext(key, false);
     wipe(key);
-    if (!ctx)
-        return failure(QStringLiteral("cipher set-up failed"));
+    if (!ctx) return failure(QStringLiteral("cipher set-up failed"));
 
-    const QByteArrayView body = ciphertext.sliced(kPointSize, ciphertext.size() - kPointSize -
-                                                                  kTagSize);
+    const QByteArrayView body =
+        ciphertext.sliced(kPointSize, ciphertext.size() - kPointSize - kTagSize);
     QByteArray tag = ciphertext.last(kTagSize).toByteArray();
     QByteArray out(body.size(), Qt::Uninitialized);
     auto* plain = reinterpret_cast<unsigned char*>(out.data());
@@ -155,7 +146,8 @@ Ecies::Result Ecies::decrypt(const EcKey& recipientPrivate, QByteArrayView ciphe
         EVP_DecryptFinal_ex(ctx.get(), plain + total, &len) <= 0) {
         wipe(out);
         ERR_clear_error();
-        return {false, {},
+        return {false,
+                {},
                 QStringLiteral("authentication failed: the ciphertext was altered or was made "
                                "for another key")};
     }

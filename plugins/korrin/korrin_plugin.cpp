@@ -50,8 +50,7 @@ public:
     }
     std::optional<QString> optionalString(const QString& key) const {
         const QVariant value = m_map.value(key);
-        if (value.typeId() != QMetaType::QString)
-            return std::nullopt;
+        if (value.typeId() != QMetaType::QString) return std::nullopt;
         return value.toString();
     }
     bool ok() const { return m_valid; }
@@ -119,8 +118,7 @@ void KorrinPlugin::generateKeyPair(const QVariant& arguments, MethodResult& resu
     const bool requireAuth = args.boolean(QStringLiteral("requireAuth"));
     const QString authPrompt = args.string(QStringLiteral("authPrompt"));
     const bool storeInKeychain = args.boolean(QStringLiteral("storeInKeychain"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
 
     const KeyVault::Creation created = m_vault->createKey(keyTag, storeInKeychain, requireAuth);
     if (created.status != KeychainStatus::Success) {
@@ -150,13 +148,13 @@ void KorrinPlugin::encrypt(const QVariant& arguments, MethodResult& result) {
     Arguments args(arguments);
     const QString keyTag = args.string(QStringLiteral("keyTag"));
     const QString plaintext = args.string(QStringLiteral("plaintext"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
 
     const EcKey privateKey = getPrivateKey(keyTag);
     const EcKey publicKey = privateKey.isNull() ? EcKey() : privateKey.publicKey();
     if (publicKey.isNull())
-        return result.error(QStringLiteral("KEY_NOT_FOUND"), QStringLiteral("Public key not found"));
+        return result.error(QStringLiteral("KEY_NOT_FOUND"),
+                            QStringLiteral("Public key not found"));
     if (!plaintext.isValidUtf16()) {
         return result.error(QStringLiteral("INVALID_DATA"),
                             QStringLiteral("Cannot convert plaintext to data"));
@@ -175,15 +173,14 @@ void KorrinPlugin::decrypt(const QVariant& arguments, MethodResult& result) {
     Arguments args(arguments);
     const QString keyTag = args.string(QStringLiteral("keyTag"));
     const QString ciphertext = args.string(QStringLiteral("ciphertext"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
     const std::optional<QByteArray> sealed = StrictBase64::decode(ciphertext);
-    if (!sealed)
-        return invalidArguments(result);
+    if (!sealed) return invalidArguments(result);
 
     const EcKey privateKey = getPrivateKey(keyTag);
     if (privateKey.isNull())
-        return result.error(QStringLiteral("KEY_NOT_FOUND"), QStringLiteral("Private key not found"));
+        return result.error(QStringLiteral("KEY_NOT_FOUND"),
+                            QStringLiteral("Private key not found"));
     Ecies::Result opened = Ecies::decrypt(privateKey, *sealed);
     if (!opened.ok) {
         return result.error(QStringLiteral("DECRYPTION_ERROR"),
@@ -199,12 +196,12 @@ void KorrinPlugin::decrypt(const QVariant& arguments, MethodResult& result) {
 void KorrinPlugin::deleteKeyPair(const QVariant& arguments, MethodResult& result) {
     Arguments args(arguments);
     const QString keyTag = args.string(QStringLiteral("keyTag"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
     const int status = m_vault->deleteKeys(keyTag);
     if (!isGone(status)) {
         return result.error(QStringLiteral("KEY_DELETE_ERROR"),
-                            QStringLiteral("Failed to delete key pair: ") + QString::number(status));
+                            QStringLiteral("Failed to delete key pair: ") +
+                                QString::number(status));
     }
     result.success();
 }
@@ -217,8 +214,7 @@ void KorrinPlugin::storeInKeychain(const QVariant& arguments, MethodResult& resu
     ItemStore::Options options;
     options.requireAuth = args.boolean(QStringLiteral("requireAuth"));
     options.syncAcrossDevices = args.boolean(QStringLiteral("syncAcrossDevices"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
     options.authPrompt = args.optionalString(QStringLiteral("authPrompt"))
                              .value_or(QStringLiteral("Authenticate to access this item"));
 
@@ -239,12 +235,10 @@ void KorrinPlugin::readFromKeychain(const QVariant& arguments, MethodResult& res
     Arguments args(arguments);
     const QString key = args.string(QStringLiteral("key"));
     const QString serviceName = args.string(QStringLiteral("serviceName"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
 
     ItemStore::Copy copy = m_store->copy(key, serviceName);
-    if (copy.status == KeychainStatus::ItemNotFound)
-        return result.success();
+    if (copy.status == KeychainStatus::ItemNotFound) return result.success();
     if (copy.status == KeychainStatus::Success && StandardCodec::isValidUtf8(copy.data)) {
         result.success(QString::fromUtf8(copy.data));
         wipe(copy.data);
@@ -259,8 +253,7 @@ void KorrinPlugin::deleteFromKeychain(const QVariant& arguments, MethodResult& r
     Arguments args(arguments);
     const QString key = args.string(QStringLiteral("key"));
     const QString serviceName = args.string(QStringLiteral("serviceName"));
-    if (!args.ok())
-        return invalidArguments(result);
+    if (!args.ok()) return invalidArguments(result);
     const int status = m_store->remove(key, serviceName);
     if (!isGone(status)) {
         return result.error(QStringLiteral("KEYCHAIN_DELETE_ERROR"),

@@ -116,10 +116,8 @@ Matches search(SecretService* service, SecretServiceClient::Kind kind,
     ItemList items(secret_service_search_sync(service, schemaFor(kind), table.get(),
                                               SecretSearchFlags(flags), nullptr, &raw));
     ErrorPtr error(raw);
-    if (raw)
-        return {nullptr, {statusOf(raw), describe(raw, "search failed")}};
-    if (!items)
-        return {nullptr, {KeychainStatus::ItemNotFound, QStringLiteral("no such item")}};
+    if (raw) return {nullptr, {statusOf(raw), describe(raw, "search failed")}};
+    if (!items) return {nullptr, {KeychainStatus::ItemNotFound, QStringLiteral("no such item")}};
     for (GList* l = items.get(); l; l = l->next) {
         if (secret_item_get_locked(SECRET_ITEM(l->data)))
             return {nullptr,
@@ -132,15 +130,12 @@ Matches search(SecretService* service, SecretServiceClient::Kind kind,
 
 bool SecretServiceClient::isAvailable() {
     Connection connection = connect();
-    if (!connection.service)
-        return false;
+    if (!connection.service) return false;
     GError* raw = nullptr;
     SecretCollection* collection = secret_collection_for_alias_sync(
-        connection.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-        &raw);
+        connection.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw);
     ErrorPtr error(raw);
-    if (!collection)
-        return false;
+    if (!collection) return false;
     g_object_unref(collection);
     return true;
 }
@@ -149,8 +144,7 @@ SecretServiceClient::Result SecretServiceClient::store(Kind kind, const Attribut
                                                        const QString& label,
                                                        const QByteArray& secret) {
     Connection connection = connect();
-    if (!connection.service)
-        return connection.failure;
+    if (!connection.service) return connection.failure;
     AttributeTable table(kind, attributes);
     std::unique_ptr<SecretValue, SecretValueUnref> value(
         secret_value_new(secret.constData(), secret.size(),
@@ -171,19 +165,19 @@ SecretServiceClient::Search SecretServiceClient::find(Kind kind, const Attribute
     if (!connection.service)
         return {connection.failure.status, connection.failure.description, {}, 0};
     int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
-    if (loadSecret)
-        flags |= SECRET_SEARCH_LOAD_SECRETS;
+    if (loadSecret) flags |= SECRET_SEARCH_LOAD_SECRETS;
     Matches matches = search(connection.service.get(), kind, attributes, flags);
-    if (!matches.items)
-        return {matches.failure.status, matches.failure.description, {}, 0};
+    if (!matches.items) return {matches.failure.status, matches.failure.description, {}, 0};
     Search result;
     result.count = int(g_list_length(matches.items.get()));
     if (loadSecret) {
         std::unique_ptr<SecretValue, SecretValueUnref> value(
             secret_item_get_secret(SECRET_ITEM(matches.items->data)));
         if (!value)
-            return {KeychainStatus::AuthFailed, QStringLiteral("the secret could not be loaded"),
-                    {}, result.count};
+            return {KeychainStatus::AuthFailed,
+                    QStringLiteral("the secret could not be loaded"),
+                    {},
+                    result.count};
         gsize length = 0;
         const gchar* data = secret_value_get(value.get(), &length);
         result.secret = QByteArray(data, qsizetype(length));
@@ -194,12 +188,10 @@ SecretServiceClient::Search SecretServiceClient::find(Kind kind, const Attribute
 SecretServiceClient::Result SecretServiceClient::removeAll(Kind kind,
                                                            const Attributes& attributes) {
     Connection connection = connect();
-    if (!connection.service)
-        return connection.failure;
-    Matches matches =
-        search(connection.service.get(), kind, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    if (!matches.items)
-        return matches.failure;
+    if (!connection.service) return connection.failure;
+    Matches matches = search(connection.service.get(), kind, attributes,
+                             SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    if (!matches.items) return matches.failure;
     for (GList* l = matches.items.get(); l; l = l->next) {
         GError* raw = nullptr;
         const gboolean deleted = secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &raw);
@@ -210,16 +202,13 @@ SecretServiceClient::Result SecretServiceClient::removeAll(Kind kind,
     return {};
 }
 
-SecretServiceClient::Result SecretServiceClient::relabelAll(Kind kind,
-                                                            const Attributes& attributes,
+SecretServiceClient::Result SecretServiceClient::relabelAll(Kind kind, const Attributes& attributes,
                                                             const QString& label) {
     Connection connection = connect();
-    if (!connection.service)
-        return connection.failure;
-    Matches matches =
-        search(connection.service.get(), kind, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    if (!matches.items)
-        return matches.failure;
+    if (!connection.service) return connection.failure;
+    Matches matches = search(connection.service.get(), kind, attributes,
+                             SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    if (!matches.items) return matches.failure;
     const QByteArray utf8 = label.toUtf8();
     for (GList* l = matches.items.get(); l; l = l->next) {
         GError* raw = nullptr;

@@ -19,10 +19,8 @@ KeyVault::Creation SecretServiceKeyVault::createKey(const QString& tag, bool per
                                                     bool /*requireAuth*/) {
     QString error;
     const EcKey key = EcKey::generate(&error);
-    if (key.isNull())
-        return {KeychainStatus::Internal, error};
-    if (!permanent)
-        return {};
+    if (key.isNull()) return {KeychainStatus::Internal, error};
+    if (!permanent) return {};
     QByteArray der = key.privateDer();
     if (der.isEmpty())
         return {KeychainStatus::Internal, QStringLiteral("the key could not be encoded")};
@@ -46,12 +44,10 @@ int SecretServiceKeyVault::setAuthenticationPrompt(const QString& tag, const QSt
 KeyVault::Lookup SecretServiceKeyVault::findPrivateKey(const QString& tag) {
     auto found = SecretServiceClient::find(SecretServiceClient::Kind::Key,
                                            {{QStringLiteral("tag"), tag}}, true);
-    if (found.status != KeychainStatus::Success)
-        return {found.status, {}};
+    if (found.status != KeychainStatus::Success) return {found.status, {}};
     const EcKey key = EcKey::fromPrivateDer(found.secret);
     wipe(found.secret);
-    if (key.isNull())
-        return {KeychainStatus::Decode, {}};
+    if (key.isNull()) return {KeychainStatus::Decode, {}};
     return {KeychainStatus::Success, key};
 }
 

@@ -2,14 +2,11 @@
 
 std::optional<QByteArray> StrictBase64::decode(const QString& text) {
     const QByteArray ascii = text.toLatin1();
-    if (ascii.size() != text.size() || ascii.size() % 4 != 0)
-        return std::nullopt;
+    if (ascii.size() != text.size() || ascii.size() % 4 != 0) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
+    if (!decoded) return std::nullopt;
     // Re-encoding catches everything Qt tolerates: missing padding, stray bits, spaces.
-    if (decoded.decoded.toBase64() != ascii)
-        return std::nullopt;
+    if (decoded.decoded.toBase64() != ascii) return std::nullopt;
     return std::move(decoded.decoded);
 }
 

@@ -17,8 +17,8 @@ QVariant invoke(BinaryMessenger& messenger, const QString& method, const QVarian
 TEST(MethodChannelTest, ArgumentsAndResultCrossAsDecodedCopies) {
     BinaryMessenger messenger;
     MethodCall seen;
-    MethodChannel(&messenger, "test").setMethodCallHandler(
-        [&](const MethodCall& call, MethodResult& result) {
+    MethodChannel(&messenger, "test")
+        .setMethodCallHandler([&](const MethodCall& call, MethodResult& result) {
             seen = call;
             result.success(QVariantMap{{"echo", call.arguments}, {"n", qlonglong(1)}});
         });
@@ -34,8 +34,8 @@ TEST(MethodChannelTest, ArgumentsAndResultCrossAsDecodedCopies) {
 
 TEST(MethodChannelTest, ReplyArrivesOnlyThroughTheEventLoop) {
     BinaryMessenger messenger;
-    MethodChannel(&messenger, "test").setMethodCallHandler(
-        [](const MethodCall&, MethodResult& result) { result.success(1); });
+    MethodChannel(&messenger, "test")
+        .setMethodCallHandler([](const MethodCall&, MethodResult& result) { result.success(1); });
     auto task = MethodChannel(&messenger, "test").invokeMethod("m");
     EXPECT_FALSE(task.isReady());
     EXPECT_EQ(waitForTask(std::move(task)).toInt(), 1);
@@ -43,19 +43,19 @@ TEST(MethodChannelTest, ReplyArrivesOnlyThroughTheEventLoop) {
 
 TEST(MethodChannelTest, FailuresBecomeTheMatchingException) {
     BinaryMessenger messenger;
-    MethodChannel(&messenger, "test").setMethodCallHandler([](const MethodCall& call,
-                                                              MethodResult& result) {
-        if (call.method == "fail")
-            result.error("KEY_NOT_FOUND", "Private key not found");
-        else if (call.method == "twice") {
-            result.success("first");
-            result.error("LATE", "ignored");
-        } else if (call.method == "silent") {
-        } else if (call.method == "throws")
-            throw std::runtime_error("boom");
-        else
-            result.notImplemented();
-    });
+    MethodChannel(&messenger, "test")
+        .setMethodCallHandler([](const MethodCall& call, MethodResult& result) {
+            if (call.method == "fail")
+                result.error("KEY_NOT_FOUND", "Private key not found");
+            else if (call.method == "twice") {
+                result.success("first");
+                result.error("LATE", "ignored");
+            } else if (call.method == "silent") {
+            } else if (call.method == "throws")
+                throw std::runtime_error("boom");
+            else
+                result.notImplemented();
+        });
 
     try {
         invoke(messenger, "fail");
@@ -76,13 +76,16 @@ TEST(MethodChannelTest, FailuresBecomeTheMatchingException) {
 TEST(MethodChannelTest, MalformedCallBytesAreAnsweredNotImplemented) {
     BinaryMessenger messenger;
     bool handled = false;
-    MethodChannel(&messenger, "test").setMethodCallHandler(
-        [&](const MethodCall&, MethodResult& result) {
+    MethodChannel(&messenger, "test")
+        .setMethodCallHandler([&](const MethodCall&, MethodResult& result) {
             handled = true;
             result.success();
         });
     QByteArray reply("unset");
-    messenger.send("test", QByteArray("\x07\x09" "short", 7),
+    messenger.send("test",
+                   QByteArray("\x07\x09"
+                              "short",
+                              7),
                    [&](const QByteArray& bytes) { reply = bytes; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(handled);
@@ -104,8 +107,7 @@ TEST(PluginRegistryTest, RegistersInProcessPluginsAndReportsMissingLibraries) {
 
     EXPECT_TRUE(registry.registerPlugin("echo", registerEcho));
     EXPECT_TRUE(registry.hasPlugin("echo"));
-    EXPECT_EQ(waitForTask(MethodChannel(&messenger, "echo").invokeMethod("hi")).toString(),
-              "echo");
+    EXPECT_EQ(waitForTask(MethodChannel(&messenger, "echo").invokeMethod("hi")).toString(), "echo");
     EXPECT_THROW(waitForTask(MethodChannel(&messenger, "nothing").invokeMethod("hi")),
                  MissingPluginException);
 }

@@ -20,18 +20,15 @@ namespace {
                << (b.isValid() ? b.typeName() : "null");
     if (a.typeId() == QMetaType::QVariantList) {
         const QVariantList la = a.toList(), lb = b.toList();
-        if (la.size() != lb.size())
-            return ::testing::AssertionFailure() << "list sizes differ";
+        if (la.size() != lb.size()) return ::testing::AssertionFailure() << "list sizes differ";
         for (qsizetype i = 0; i < la.size(); ++i) {
-            if (auto r = sameTyped(la[i], lb[i]); !r)
-                return r << " at index " << i;
+            if (auto r = sameTyped(la[i], lb[i]); !r) return r << " at index " << i;
         }
         return ::testing::AssertionSuccess();
     }
     if (a.typeId() == QMetaType::QVariantMap) {
         const QVariantMap ma = a.toMap(), mb = b.toMap();
-        if (ma.keys() != mb.keys())
-            return ::testing::AssertionFailure() << "map keys differ";
+        if (ma.keys() != mb.keys()) return ::testing::AssertionFailure() << "map keys differ";
         for (const QString& key : ma.keys()) {
             if (auto r = sameTyped(ma[key], mb[key]); !r)
                 return r << " under key " << key.toStdString();
@@ -40,8 +37,7 @@ namespace {
     }
     if (a.typeId() == QMetaType::Double && std::isnan(a.toDouble()) && std::isnan(b.toDouble()))
         return ::testing::AssertionSuccess();
-    if (a != b)
-        return ::testing::AssertionFailure() << "values differ";
+    if (a != b) return ::testing::AssertionFailure() << "values differ";
     return ::testing::AssertionSuccess();
 }
 
@@ -92,11 +88,9 @@ TEST(StandardCodecTest, RoundTripsEveryTypeWithItsType) {
 TEST(StandardCodecTest, EncodesToTheFixedWireFormat) {
     const QByteArray bytes =
         StandardCodec::encode(QVariantMap{{"a", 1}, {"b", QVariantList{qlonglong(-2), "\u00e9"}}});
-    const QByteArray expected = QByteArray::fromHex("0d02"
-                                                     "0701" "61" "0301000000"
-                                                     "0701" "62" "0c02"
-                                                     "04feffffffffffffff"
-                                                     "0702c3a9");
+    // map of 2: "a" -> int32 1, "b" -> list of 2: int64 -2, "\u00e9"
+    const QByteArray expected =
+        QByteArray::fromHex("0d02 070161 0301000000 070162 0c02 04feffffffffffffff 0702c3a9");
     EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
 }
 
@@ -127,17 +121,23 @@ TEST(StandardCodecTest, RejectsMalformedBytes) {
         {"int32 cut short", QByteArray("\x03\x01\x00", 3)},
         {"int64 cut short", QByteArray("\x04\x01\x00\x00\x00", 5)},
         {"double cut short", QByteArray("\x06\x00", 2)},
-        {"string longer than the message", QByteArray("\x07\x05" "ab", 4)},
+        {"string longer than the message", QByteArray("\x07\x05"
+                                                      "ab",
+                                                      4)},
         {"two-byte size cut short", QByteArray("\x07\xfe\x01", 3)},
         {"four-byte size past the end", QByteArray("\x08\xff\xff\xff\xff\x7f", 6)},
         {"list count past the end", QByteArray("\x0c\xff\xff\xff\xff\xff", 6)},
-        {"map count past the end", QByteArray("\x0d\x05\x07\x01" "a\x00", 6)},
+        {"map count past the end", QByteArray("\x0d\x05\x07\x01"
+                                              "a\x00",
+                                              6)},
         {"map key not a string", QByteArray("\x0d\x01\x03\x01\x00\x00\x00\x00", 8)},
         {"invalid UTF-8", QByteArray("\x07\x02\xc3\x28", 4)},
         {"overlong UTF-8", QByteArray("\x07\x02\xc0\xaf", 4)},
         {"UTF-8 surrogate", QByteArray("\x07\x03\xed\xa0\x80", 5)},
         {"UTF-8 past U+10FFFF", QByteArray("\x07\x04\xf4\x90\x80\x80", 6)},
-        {"UTF-8 sequence cut at the end", QByteArray("\x07\x02" "a\xe2", 4)},
+        {"UTF-8 sequence cut at the end", QByteArray("\x07\x02"
+                                                     "a\xe2",
+                                                     4)},
         {"trailing bytes", QByteArray("\x00\x00", 2)},
         {"nested too deeply", deep},
     };

@@ -42,17 +42,13 @@ template <typename T> T waitForTask(QCoro::Task<T> task) {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
         auto runner = test_detail::runTask(std::move(task), loop, done, error);
-        if (!done)
-            loop.exec();
-        if (error)
-            std::rethrow_exception(error);
+        if (!done) loop.exec();
+        if (error) std::rethrow_exception(error);
     } else {
         std::optional<T> value;
         auto runner = test_detail::runTask<T>(std::move(task), loop, done, value, error);
-        if (!done)
-            loop.exec();
-        if (error)
-            std::rethrow_exception(error);
+        if (!done) loop.exec();
+        if (error) std::rethrow_exception(error);
         return std::move(*value);
     }
 }

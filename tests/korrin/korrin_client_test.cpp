@@ -22,9 +22,7 @@ const QString kChannel = QStringLiteral("korrin");
 // The real plug-in on memory backends, on the process-wide messenger Korrin uses.
 class KorrinClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KorrinPlugin::registerWith(&registrar, vault, store);
-    }
+    void SetUp() override { KorrinPlugin::registerWith(&registrar, vault, store); }
     void TearDown() override { BinaryMessenger::instance().setMessageHandler(kChannel, {}); }
 
     PluginRegistrar registrar{&BinaryMessenger::instance(), kChannel};
@@ -127,10 +125,8 @@ TEST(KorrinClientCallsTest, SuccessValuesOfTheWrongTypeAreTypeErrors) {
         bool textFails;
     };
     const Case cases[] = {
-        {"null", QVariant(), true, true},
-        {"boolean", true, false, true},
-        {"number", 1, true, true},
-        {"bytes", QByteArray("x"), true, true},
+        {"null", QVariant(), true, true}, {"boolean", true, false, true},
+        {"number", 1, true, true},        {"bytes", QByteArray("x"), true, true},
         {"text", "x", true, false},
     };
     for (const Case& c : cases) {

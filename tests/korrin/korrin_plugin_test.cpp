@@ -47,8 +47,8 @@ TEST_F(KorrinPluginTest, OnlyTheExactMethodNamesAreImplemented) {
 }
 
 TEST_F(KorrinPluginTest, InvalidArgumentsAreRefusedAndChangeNothing) {
-    const QVariantMap key{{"keyTag", "t"}, {"requireAuth", true},
-                          {"authPrompt", "p"}, {"storeInKeychain", true}};
+    const QVariantMap key{
+        {"keyTag", "t"}, {"requireAuth", true}, {"authPrompt", "p"}, {"storeInKeychain", true}};
     auto without = [](QVariantMap map, const QString& name) {
         map.remove(name);
         return map;
@@ -57,8 +57,11 @@ TEST_F(KorrinPluginTest, InvalidArgumentsAreRefusedAndChangeNothing) {
         map.insert(name, value);
         return map;
     };
-    const QVariantMap item{{"key", "k"}, {"value", "v"}, {"serviceName", "s"},
-                           {"requireAuth", false}, {"syncAcrossDevices", false}};
+    const QVariantMap item{{"key", "k"},
+                           {"value", "v"},
+                           {"serviceName", "s"},
+                           {"requireAuth", false},
+                           {"syncAcrossDevices", false}};
     struct Case {
         const char* name;
         const char* method;
@@ -140,18 +143,19 @@ TEST_F(KorrinPluginTest, AlteredOrForeignCiphertextFailsToDecrypt) {
         return StrictBase64::encode(copy);
     };
     const QString cases[] = {
-        flipped(70),                              // encrypted bytes
-        flipped(raw.size() - 1),                  // tag
-        flipped(10),                              // ephemeral point
-        StrictBase64::encode(raw.left(80)),       // too short for point and tag
-        QString(),                                // empty: valid Base64, no data
-        plugin.encrypt("other", "x"),               // made for another key
+        flipped(70),                        // encrypted bytes
+        flipped(raw.size() - 1),            // tag
+        flipped(10),                        // ephemeral point
+        StrictBase64::encode(raw.left(80)), // too short for point and tag
+        QString(),                          // empty: valid Base64, no data
+        plugin.encrypt("other", "x"),       // made for another key
     };
     for (const QString& ciphertext : cases) {
         const Outcome outcome = decrypt("t", ciphertext);
         EXPECT_EQ(outcome.kind, Outcome::Error);
         EXPECT_EQ(outcome.code, "DECRYPTION_ERROR");
-        EXPECT_TRUE(outcome.message.startsWith("Decryption failed: ")) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.startsWith("Decryption failed: "))
+            << outcome.message.toStdString();
         EXPECT_GT(outcome.message.size(), QString("Decryption failed: ").size());
     }
 }
@@ -168,8 +172,8 @@ TEST_F(KorrinPluginTest, DecryptedBytesThatAreNotUtf8ReplyNull) {
 
 TEST_F(KorrinPluginTest, MissingKeysAreReportedAndPrinted) {
     ::testing::internal::CaptureStdout();
-    const Outcome encrypted = plugin.call("encrypt", QVariantMap{{"keyTag", "none"},
-                                                                  {"plaintext", "x"}});
+    const Outcome encrypted =
+        plugin.call("encrypt", QVariantMap{{"keyTag", "none"}, {"plaintext", "x"}});
     const Outcome decrypted = decrypt("none", "AAAA");
     const std::string printed = ::testing::internal::GetCapturedStdout();
     expectError(encrypted, "KEY_NOT_FOUND", "Public key not found");
@@ -222,8 +226,10 @@ TEST_F(KorrinPluginTest, SuccessfulWorkPrintsNothing) {
     plugin.generate("t", true);
     const QString ciphertext = plugin.encrypt("t", "abandon ability");
     EXPECT_EQ(decrypt("t", ciphertext).value.toString(), "abandon ability");
-    plugin.call("storeInKeychain", QVariantMap{{"key", "k"}, {"value", "hidden"},
-                                               {"serviceName", "s"}, {"requireAuth", true},
+    plugin.call("storeInKeychain", QVariantMap{{"key", "k"},
+                                               {"value", "hidden"},
+                                               {"serviceName", "s"},
+                                               {"requireAuth", true},
                                                {"syncAcrossDevices", false}});
     plugin.call("readFromKeychain", QVariantMap{{"key", "k"}, {"serviceName", "s"}});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -232,11 +238,10 @@ TEST_F(KorrinPluginTest, SuccessfulWorkPrintsNothing) {
 TEST_F(KorrinPluginTest, ItemsStoreReplaceReadAndDelete) {
     const QVariantMap id{{"key", "account"}, {"serviceName", "service"}};
     auto storeValue = [&](const QString& value, const QVariantMap& extra = {}) {
-        return plugin.call(
-            "storeInKeychain",
-            merged(merged(id, {{"value", value}, {"requireAuth", false},
-                               {"syncAcrossDevices", false}}),
-                   extra));
+        return plugin.call("storeInKeychain", merged(merged(id, {{"value", value},
+                                                                 {"requireAuth", false},
+                                                                 {"syncAcrossDevices", false}}),
+                                                     extra));
     };
 
     // Absent items read and delete as null.
@@ -251,9 +256,9 @@ TEST_F(KorrinPluginTest, ItemsStoreReplaceReadAndDelete) {
     EXPECT_EQ(store->itemCount(), 1);
     EXPECT_EQ(plugin.call("readFromKeychain", id).value.toString(), "second \u00e9");
     // Same account, other service: another item.
-    EXPECT_FALSE(plugin.call("readFromKeychain", QVariantMap{{"key", "account"},
-                                                             {"serviceName", "other"}})
-                     .value.isValid());
+    EXPECT_FALSE(
+        plugin.call("readFromKeychain", QVariantMap{{"key", "account"}, {"serviceName", "other"}})
+            .value.isValid());
 
     EXPECT_EQ(plugin.call("deleteFromKeychain", id).kind, Outcome::Success);
     EXPECT_FALSE(plugin.call("readFromKeychain", id).value.isValid());
@@ -261,14 +266,16 @@ TEST_F(KorrinPluginTest, ItemsStoreReplaceReadAndDelete) {
 
 TEST_F(KorrinPluginTest, ItemPromptDefaultsWhenMissingOrNotText) {
     for (const QVariant& prompt : {QVariant(), QVariant(7), QVariant("Custom")}) {
-        QVariantMap args{{"key", "k"}, {"value", "v"}, {"serviceName", "s"},
-                         {"requireAuth", true}, {"syncAcrossDevices", false}};
-        if (prompt.isValid())
-            args.insert("authPrompt", prompt);
+        QVariantMap args{{"key", "k"},
+                         {"value", "v"},
+                         {"serviceName", "s"},
+                         {"requireAuth", true},
+                         {"syncAcrossDevices", false}};
+        if (prompt.isValid()) args.insert("authPrompt", prompt);
         EXPECT_EQ(plugin.call("storeInKeychain", args).kind, Outcome::Success);
-        EXPECT_EQ(store->options("k", "s").authPrompt,
-                  prompt.typeId() == QMetaType::QString ? prompt.toString()
-                                                        : "Authenticate to access this item");
+        EXPECT_EQ(store->options("k", "s").authPrompt, prompt.typeId() == QMetaType::QString
+                                                           ? prompt.toString()
+                                                           : "Authenticate to access this item");
     }
 }
 
@@ -285,9 +292,11 @@ TEST_F(KorrinPluginTest, UnavailableBackendsGiveTheirErrorCodes) {
     EXPECT_EQ(available.kind, Outcome::Success);
     EXPECT_EQ(available.value, QVariant(false));
 
-    const Outcome generated = plugin.call(
-        "generateKeyPair", QVariantMap{{"keyTag", "t"}, {"requireAuth", true},
-                                       {"authPrompt", "p"}, {"storeInKeychain", true}});
+    const Outcome generated =
+        plugin.call("generateKeyPair", QVariantMap{{"keyTag", "t"},
+                                                   {"requireAuth", true},
+                                                   {"authPrompt", "p"},
+                                                   {"storeInKeychain", true}});
     EXPECT_EQ(generated.code, "KEY_GENERATION_ERROR");
     EXPECT_TRUE(generated.message.startsWith("Failed to generate key: "));
     expectError(plugin.call("deleteKeyPair", QVariantMap{{"keyTag", "t"}}), "KEY_DELETE_ERROR",

@@ -35,15 +35,14 @@ void PluginHarness::generate(const QString& tag, bool requireAuth, bool permanen
                                                                 {"requireAuth", requireAuth},
                                                                 {"authPrompt", "Unlock the key"},
                                                                 {"storeInKeychain", permanent}});
-    EXPECT_EQ(outcome.kind, Outcome::Success) << outcome.code.toStdString() << ": "
-                                              << outcome.message.toStdString();
+    EXPECT_EQ(outcome.kind, Outcome::Success)
+        << outcome.code.toStdString() << ": " << outcome.message.toStdString();
 }
 
 QString PluginHarness::encrypt(const QString& tag, const QString& plaintext) {
-    const Outcome outcome =
-        call("encrypt", QVariantMap{{"keyTag", tag}, {"plaintext", plaintext}});
-    EXPECT_EQ(outcome.kind, Outcome::Success) << outcome.code.toStdString() << ": "
-                                              << outcome.message.toStdString();
+    const Outcome outcome = call("encrypt", QVariantMap{{"keyTag", tag}, {"plaintext", plaintext}});
+    EXPECT_EQ(outcome.kind, Outcome::Success)
+        << outcome.code.toStdString() << ": " << outcome.message.toStdString();
     EXPECT_EQ(outcome.value.typeId(), QMetaType::QString);
     return outcome.value.toString();
 }

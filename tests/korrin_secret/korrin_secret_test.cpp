@@ -71,12 +71,13 @@ TEST_F(KorrinSecretServiceTest, DeleteKeyPairRemovesEveryKeyUnderTheTag) {
     plugin->generate(tag);
     plugin->generate(tag);
     plugin->generate(other);
-    EXPECT_EQ(SecretServiceClient::find(SecretServiceClient::Kind::Key, {{"tag", tag}}, false).count,
-              2);
+    EXPECT_EQ(
+        SecretServiceClient::find(SecretServiceClient::Kind::Key, {{"tag", tag}}, false).count, 2);
 
     EXPECT_EQ(plugin->call("deleteKeyPair", QVariantMap{{"keyTag", tag}}).kind, Outcome::Success);
-    EXPECT_EQ(SecretServiceClient::find(SecretServiceClient::Kind::Key, {{"tag", tag}}, false).status,
-              KeychainStatus::ItemNotFound);
+    EXPECT_EQ(
+        SecretServiceClient::find(SecretServiceClient::Kind::Key, {{"tag", tag}}, false).status,
+        KeychainStatus::ItemNotFound);
     EXPECT_EQ(plugin->call("deleteKeyPair", QVariantMap{{"keyTag", tag}}).kind, Outcome::Success);
     // The other tag's key is untouched.
     const QString ciphertext = plugin->encrypt(other, "still here");
@@ -135,8 +136,7 @@ TEST_F(KorrinSecretServiceTest, LoadedLibraryServesTheKorrinClient) {
 // Without a session bus the plug-in must answer, not hang or crash. It needs a process
 // whose D-Bus connection never existed, so the test runs itself once more.
 TEST_F(KorrinSecretServiceTest, WithoutASessionBusEverythingFailsCleanly) {
-    if (qEnvironmentVariableIsSet("KORRIN_TEST_NO_BUS"))
-        GTEST_SKIP() << "already the child";
+    if (qEnvironmentVariableIsSet("KORRIN_TEST_NO_BUS")) GTEST_SKIP() << "already the child";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORRIN_TEST_NO_BUS", "1");
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korrin-test-bus");
@@ -156,9 +156,11 @@ TEST(KorrinNoBusChild, DISABLED_UnavailableSecretServiceGivesFailureReplies) {
     ASSERT_TRUE(qEnvironmentVariableIsSet("KORRIN_TEST_NO_BUS"));
     auto plugin = freshPlugin();
     EXPECT_EQ(plugin->call("isSecureEnclaveAvailable").value, QVariant(false));
-    const Outcome generated = plugin->call(
-        "generateKeyPair", QVariantMap{{"keyTag", "t"}, {"requireAuth", true},
-                                       {"authPrompt", "p"}, {"storeInKeychain", true}});
+    const Outcome generated =
+        plugin->call("generateKeyPair", QVariantMap{{"keyTag", "t"},
+                                                    {"requireAuth", true},
+                                                    {"authPrompt", "p"},
+                                                    {"storeInKeychain", true}});
     EXPECT_EQ(generated.code, "KEY_GENERATION_ERROR");
     EXPECT_TRUE(generated.message.startsWith("Failed to generate key: "));
     const Outcome read =

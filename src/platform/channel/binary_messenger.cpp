@@ -35,8 +35,7 @@ public:
 
 private:
     void deliver(QByteArray reply) {
-        if (!m_context || !m_callback)
-            return;
+        if (!m_context || !m_callback) return;
         QMetaObject::invokeMethod(
             m_context,
             [callback = std::move(m_callback), reply = std::move(reply)] { callback(reply); },

@@ -43,8 +43,8 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
         return;
     }
     m_messenger->setMessageHandler(
-        m_name, [name = m_name, handler = std::move(handler)](
-                    const QByteArray& message, const BinaryMessenger::Reply& reply) {
+        m_name, [name = m_name, handler = std::move(handler)](const QByteArray& message,
+                                                              const BinaryMessenger::Reply& reply) {
             MethodResult result(reply);
             MethodCall call;
             try {
@@ -60,8 +60,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
                 qWarning() << "channel" << name << "handler failed on" << call.method << ":"
                            << e.what();
             }
-            if (!result.hasReplied())
-                result.notImplemented();
+            if (!result.hasReplied()) result.notImplemented();
         });
 }
 

@@ -17,11 +17,9 @@ QByteArray MethodCodec::encodeMethodCall(const MethodCall& call) {
 MethodCall MethodCodec::decodeMethodCall(QByteArrayView bytes) {
     StandardCodec::Reader reader(bytes);
     const QVariant method = reader.readValue();
-    if (method.typeId() != QMetaType::QString)
-        throw CodecError("method name is not a string");
+    if (method.typeId() != QMetaType::QString) throw CodecError("method name is not a string");
     MethodCall call{method.toString(), reader.readValue()};
-    if (!reader.atEnd())
-        throw CodecError("trailing bytes after method call");
+    if (!reader.atEnd()) throw CodecError("trailing bytes after method call");
     return call;
 }
 
@@ -42,8 +40,7 @@ QByteArray MethodCodec::encodeErrorEnvelope(const QString& code, const QString& 
 
 MethodReply MethodCodec::decodeEnvelope(QByteArrayView bytes) {
     MethodReply reply;
-    if (bytes.isEmpty())
-        return reply;
+    if (bytes.isEmpty()) return reply;
     StandardCodec::Reader reader(bytes);
     const quint8 kind = reader.readByte();
     if (kind == kSuccess) {
@@ -53,8 +50,7 @@ MethodReply MethodCodec::decodeEnvelope(QByteArrayView bytes) {
         reply.kind = MethodReply::Kind::Error;
         const QVariant code = reader.readValue();
         const QVariant message = reader.readValue();
-        if (code.typeId() != QMetaType::QString)
-            throw CodecError("error code is not a string");
+        if (code.typeId() != QMetaType::QString) throw CodecError("error code is not a string");
         if (message.isValid() && message.typeId() != QMetaType::QString)
             throw CodecError("error message is not a string");
         reply.code = code.toString();
@@ -63,7 +59,6 @@ MethodReply MethodCodec::decodeEnvelope(QByteArrayView bytes) {
     } else {
         throw CodecError("unknown reply envelope " + std::to_string(kind));
     }
-    if (!reader.atEnd())
-        throw CodecError("trailing bytes after reply");
+    if (!reader.atEnd()) throw CodecError("trailing bytes after reply");
     return reply;
 }

@@ -15,8 +15,7 @@ bool MethodResult::claim() {
 }
 
 void MethodResult::success(const QVariant& value) {
-    if (!claim())
-        return;
+    if (!claim()) return;
     QByteArray envelope;
     try {
         envelope = MethodCodec::encodeSuccessEnvelope(value);
@@ -29,8 +28,7 @@ void MethodResult::success(const QVariant& value) {
 }
 
 void MethodResult::error(const QString& code, const QString& message, const QVariant& details) {
-    if (!claim())
-        return;
+    if (!claim()) return;
     QByteArray envelope;
     try {
         envelope = MethodCodec::encodeErrorEnvelope(code, message, details);
@@ -42,7 +40,6 @@ void MethodResult::error(const QString& code, const QString& message, const QVar
 }
 
 void MethodResult::notImplemented() {
-    if (!claim())
-        return;
+    if (!claim()) return;
     m_reply(MethodCodec::encodeNotImplemented());
 }

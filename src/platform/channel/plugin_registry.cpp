@@ -11,8 +11,7 @@ PluginRegistry& PluginRegistry::instance() {
 }
 
 bool PluginRegistry::loadPlugin(const QString& libraryPath, const QString& name) {
-    if (hasPlugin(name))
-        return true;
+    if (hasPlugin(name)) return true;
     QLibrary library(libraryPath);
     const QByteArray entry = (name + QStringLiteral("_plugin_register")).toUtf8();
     auto registerFunction =
@@ -25,10 +24,8 @@ bool PluginRegistry::loadPlugin(const QString& libraryPath, const QString& name)
 }
 
 bool PluginRegistry::registerPlugin(const QString& name, PluginRegisterFunction registerFunction) {
-    if (hasPlugin(name))
-        return true;
-    if (!registerFunction)
-        return false;
+    if (hasPlugin(name)) return true;
+    if (!registerFunction) return false;
     auto registrar = std::make_unique<PluginRegistrar>(m_messenger, name);
     registerFunction(registrar.get());
     m_registrars.emplace(name, std::move(registrar));

@@ -160,14 +160,12 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
 QVariant StandardCodec::decode(QByteArrayView bytes) {
     Reader reader(bytes);
     QVariant value = reader.readValue();
-    if (!reader.atEnd())
-        throw CodecError("trailing bytes after value");
+    if (!reader.atEnd()) throw CodecError("trailing bytes after value");
     return value;
 }
 
 QByteArrayView StandardCodec::Reader::take(qsizetype n) {
-    if (n < 0 || n > m_bytes.size() - m_pos)
-        throw CodecError("message truncated");
+    if (n < 0 || n > m_bytes.size() - m_pos) throw CodecError("message truncated");
     QByteArrayView view = m_bytes.sliced(m_pos, n);
     m_pos += n;
     return view;
@@ -179,10 +177,8 @@ quint8 StandardCodec::Reader::readByte() {
 
 quint32 StandardCodec::Reader::readSize() {
     const quint8 first = readByte();
-    if (first < 254)
-        return first;
-    if (first == 254)
-        return qFromLittleEndian<quint16>(take(2).data());
+    if (first < 254) return first;
+    if (first == 254) return qFromLittleEndian<quint16>(take(2).data());
     return qFromLittleEndian<quint32>(take(4).data());
 }
 
@@ -191,8 +187,7 @@ QVariant StandardCodec::Reader::readValue() {
 }
 
 QVariant StandardCodec::Reader::readValue(int depth) {
-    if (depth > kMaxDepth)
-        throw CodecError("values nested too deeply");
+    if (depth > kMaxDepth) throw CodecError("values nested too deeply");
     const quint8 tag = readByte();
     switch (tag) {
     case TagNull:
@@ -209,8 +204,7 @@ QVariant StandardCodec::Reader::readValue(int depth) {
         return QVariant(qFromLittleEndian<double>(take(8).data()));
     case TagString: {
         const QByteArrayView utf8 = take(readSize());
-        if (!isValidUtf8(utf8))
-            throw CodecError("string is not valid UTF-8");
+        if (!isValidUtf8(utf8)) throw CodecError("string is not valid UTF-8");
         return QVariant(QString::fromUtf8(utf8));
     }
     case TagBytes: {
@@ -220,8 +214,7 @@ QVariant StandardCodec::Reader::readValue(int depth) {
     case TagList: {
         const quint32 count = readSize();
         // Every element takes at least one byte; refuse counts the buffer cannot hold.
-        if (count > quint64(m_bytes.size() - m_pos))
-            throw CodecError("message truncated");
+        if (count > quint64(m_bytes.size() - m_pos)) throw CodecError("message truncated");
         QVariantList list;
         list.reserve(count);
         for (quint32 i = 0; i < count; ++i)
@@ -230,13 +223,11 @@ QVariant StandardCodec::Reader::readValue(int depth) {
     }
     case TagMap: {
         const quint32 count = readSize();
-        if (count > quint64(m_bytes.size() - m_pos) / 2)
-            throw CodecError("message truncated");
+        if (count > quint64(m_bytes.size() - m_pos) / 2) throw CodecError("message truncated");
         QVariantMap map;
         for (quint32 i = 0; i < count; ++i) {
             const QVariant key = readValue(depth + 1);
-            if (key.typeId() != QMetaType::QString)
-                throw CodecError("map key is not a string");
+            if (key.typeId() != QMetaType::QString) throw CodecError("map key is not a string");
             map.insert(key.toString(), readValue(depth + 1));
         }
         return map;
@@ -270,18 +261,14 @@ bool StandardCodec::isValidUtf8(QByteArrayView bytes) {
         } else {
             return false;
         }
-        if (n - i < len)
-            return false;
+        if (n - i < len) return false;
         for (int k = 1; k < len; ++k) {
             const unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80)
-                return false;
+            if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
-            return false;
-        if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
-            return false;
+        if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+        if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
         i += len;
     }
     return true;
