@@ -4,7 +4,7 @@
 #include "server/binary_server.h"
 
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
+#include "await_task.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
             return ProcessResult{};
         });
     }
-    QVariantMap runScript() { return QCoro::waitFor(BinaryServer::instance().runScript()); }
+    QVariantMap runScript() { return awaitTask(BinaryServer::instance().runScript()); }
 
     QByteArray savedHome = qgetenv("HOME");
 };
@@ -83,11 +83,11 @@ TEST_F(BinaryServerTest, ProgramThatCannotStartGivesTheCatchText) {
 
 TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
     qunsetenv("HOME");
-    QCoro::waitFor(BinaryServer::instance().runScript());
+    awaitTask(BinaryServer::instance().runScript());
     EXPECT_EQ(processes.calls().front().arguments, (QStringList{"-r", "/assets/operator_for_mac", ""}));
 
     processes = ScriptedProcessRunner([](const auto&) { return ProcessResult{}; });
-    QCoro::waitFor(BinaryServer::instance().runOperator());
+    awaitTask(BinaryServer::instance().runOperator());
     EXPECT_EQ(processes.callTexts(),
               (QStringList{"chmod +x /operator_for_mac/run.sh",
                            "chmod -R 777 /operator_for_mac/.logs",
@@ -104,7 +104,7 @@ TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
 
     auto run = BinaryServer::instance().runOperator();
     processes.finishHeld({137, "out", "err"});
-    QCoro::waitFor(std::move(run));
+    awaitTask(std::move(run));
     ASSERT_EQ(navigator.entries.size(), 1u);
     EXPECT_EQ(navigator.entries[0].op, "push");
     EXPECT_EQ(navigator.entries[0].route, "errorLogs");
@@ -112,16 +112,16 @@ TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
 
     // Logout kills the daemon; its end stays quiet even after the login screen has opened.
     auto killed = BinaryServer::instance().runOperator();
-    QCoro::waitFor(CommonInfoHelper::instance().logout());
+    awaitTask(CommonInfoHelper::instance().logout());
     CommonInfoHelper::instance().clearLoggedOut();
     processes.finishHeld({137, "", ""});
-    QCoro::waitFor(std::move(killed));
+    awaitTask(std::move(killed));
     EXPECT_EQ(navigator.entries.size(), 1u);
 
     // A daemon started after that logout is watched again.
     auto later = BinaryServer::instance().runOperator();
     processes.finishHeld({1, "crashed", ""});
-    QCoro::waitFor(std::move(later));
+    awaitTask(std::move(later));
     ASSERT_EQ(navigator.entries.size(), 2u);
     EXPECT_EQ(navigator.entries[1].argument.toString(), "crashed/");
 }
@@ -132,12 +132,12 @@ TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {
             throw ProcessStartError("cannot run");
         return ProcessResult{};
     });
-    QCoro::waitFor(BinaryServer::instance().runOperator());
+    awaitTask(BinaryServer::instance().runOperator());
     ASSERT_EQ(navigator.entries.size(), 1u);
     EXPECT_EQ(navigator.entries[0].argument.toString(), "error::::cannot run");
 
     CommonInfoHelper::instance().isLoggedOut = true;
-    QCoro::waitFor(BinaryServer::instance().runOperator());
+    awaitTask(BinaryServer::instance().runOperator());
     EXPECT_EQ(navigator.entries.size(), 1u);
 }
 

@@ -1,7 +1,7 @@
 #include "common/common_info_helper.h"
 #include "core_fixture.h"
 
-#include <qcoro/qcorotask.h>
+#include "await_task.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(SessionStateTest, InitOnEmptyStoreLeavesEveryTextEmptyAndIsNotLoggedIn) {
-    QCoro::waitFor(session.init());
+    awaitTask(session.init());
     for (const QString* field : {&session.operatorUuid, &session.invitationCode, &session.mainAddress,
                                  &session.depositAddress, &session.withdrawAddress,
                                  &session.encryptedMnemonic, &session.mnemonic})
@@ -37,7 +37,7 @@ TEST_F(SessionStateTest, InitReadsStoredFieldsAndStopsAtAFailingRead) {
                     {Session::invitationCodeKey, "ABC123"},
                     {Session::mainAddressKey, "tb1pmain"}};
     store.failOn("read", Session::depositAddressKey);
-    EXPECT_THROW(QCoro::waitFor(session.init()), SecureStoreError);
+    EXPECT_THROW(awaitTask(session.init()), SecureStoreError);
     EXPECT_EQ(session.operatorUuid, "7");
     EXPECT_EQ(session.invitationCode, "ABC123");
     EXPECT_EQ(session.mainAddress, "tb1pmain");
@@ -47,7 +47,7 @@ TEST_F(SessionStateTest, InitReadsStoredFieldsAndStopsAtAFailingRead) {
 
 TEST_F(SessionStateTest, StoredIdentityWithoutPhraseIsNotLoggedIn) {
     store.values = {{Session::operatorUuidKey, "7"}};
-    QCoro::waitFor(session.init());
+    awaitTask(session.init());
     EXPECT_EQ(session.mnemonic, QString());
     EXPECT_FALSE(session.isLogin());
 }
@@ -57,7 +57,7 @@ TEST_F(SessionStateTest, SaveOperatorInfoWritesTheFourEntriesInOrder) {
     session.depositAddress = "d";
     session.withdrawAddress = "w";
     session.invitationCode = "CODE42";
-    QCoro::waitFor(session.saveOperatorInfo());
+    awaitTask(session.saveOperatorInfo());
     EXPECT_EQ(store.log.mid(0, 4),
               (QStringList{"write:" + Session::mainAddressKey, "write:" + Session::depositAddressKey,
                            "write:" + Session::withdrawAddressKey,
@@ -82,13 +82,13 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
         EXPECT_EQ(*field, QString());
     EXPECT_EQ(session.mainPrivateKey, "kept until overwritten");
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
-    EXPECT_THROW(QCoro::waitFor(std::move(task)), SecureStoreError);
+    EXPECT_THROW(awaitTask(std::move(task)), SecureStoreError);
     EXPECT_FALSE(session.isLoggedOut) << "a failed step ends the logout there";
     EXPECT_TRUE(processes.calls().empty());
 
     store.clearFailures();
     store.log.clear();
-    QCoro::waitFor(session.logout());
+    awaitTask(session.logout());
     EXPECT_EQ(store.log, (QStringList{"remove:" + Session::operatorUuidKey,
                                       "remove:" + Session::mainAddressKey,
                                       "remove:" + Session::depositAddressKey,
@@ -104,10 +104,10 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
 TEST_F(SessionStateTest, LoginScreenDuringLogoutLeavesTheFlagClearedAfterwards) {
     auto task = session.logout();
     session.clearLoggedOut();  // the login screen opened before the logout finished
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
     EXPECT_FALSE(session.isLoggedOut);
 
-    QCoro::waitFor(session.logout());
+    awaitTask(session.logout());
     EXPECT_TRUE(session.isLoggedOut);
     session.clearLoggedOut();
     EXPECT_FALSE(session.isLoggedOut);

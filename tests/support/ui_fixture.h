@@ -5,6 +5,7 @@
 #include "scripted_process_runner.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
