@@ -22,10 +22,9 @@ QString linuxAssetFolder(const QString& executablePath) {
 }
 
 QString macBundleAssetFolder(const QString& executablePath, const QString& assetFolderName) {
-    QDir dir = QFileInfo(executablePath).dir();  // Contents/MacOS
-    dir.cdUp();                                  // Contents
-    dir.cdUp();                                  // the bundle
-    return dir.path() + QStringLiteral("/Contents/Frameworks/App.framework/Resources/") +
+    // executable → Contents/MacOS → Contents → the bundle
+    const QString bundle = QDir::cleanPath(QFileInfo(executablePath).path() + QStringLiteral("/../.."));
+    return bundle + QStringLiteral("/Contents/Frameworks/App.framework/Resources/") +
            assetFolderName + QLatin1Char('/');
 }
 
