@@ -90,11 +90,14 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
     while (config.home.size() > 1 && config.home.endsWith(QLatin1Char('/')))
         config.home.chop(1);
 
-    if (parser.isSet(port)) {
+    // The application talks to OMBRIX_OPERATOR_PORT when it is set; follow it.
+    const QString portText = parser.isSet(port) ? parser.value(port)
+                                                : env.value(QStringLiteral("OMBRIX_OPERATOR_PORT"));
+    if (!portText.isEmpty()) {
         bool ok = false;
-        const uint value = parser.value(port).toUInt(&ok);
+        const uint value = portText.toUInt(&ok);
         if (!ok || value > 65535)
-            return refuse(QStringLiteral("--port must be a number from 0 to 65535"));
+            return refuse(QStringLiteral("the port must be a number from 0 to 65535"));
         config.port = quint16(value);
     }
     if (parser.isSet(pace)) {
