@@ -51,7 +51,7 @@ void CustomTextField::apply(const Params& params) {
     m_applying = true;
     setFont(params.style);
     setPlaceholderText(params.hintText);
-    setPlainText(cut(params.text, params.maxLength));
+    setPlainText(::cut(params.text, params.maxLength));
     m_applying = false;
     m_params.lines = params.lines;
     QTextOption option = document()->defaultTextOption();
