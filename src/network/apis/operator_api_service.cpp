@@ -1,0 +1,198 @@
+#include "network/apis/operator_api_service.h"
+
+#include "common/common_info_helper.h"
+#include "common/logging.h"
+#include "common/toast.h"
+#include "network/http/http_exception.h"
+#include "network/http/json_text.h"
+#include "network/http/plain_http_client.h"
+#include "platform/scheduler.h"
+#include "platform/settings.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+
+QByteArray str(const QString& text) {
+    return JsonText::value(text);
+}
+
+bool isNull(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
+
+// The operator identifier as a JSON number, or null when it is not a decimal integer.
+QByteArray operatorId() {
+    bool ok = false;
+    const qlonglong id = CommonInfoHelper::instance().operatorUuid.toLongLong(&ok, 10);
+    return ok ? QByteArray::number(id) : QByteArrayLiteral("null");
+}
+
+QByteArray operatorIdBody() {
+    return JsonText::object({{QStringLiteral("operator_id"), operatorId()}});
+}
+
+// Bitcoin to whole satoshis, truncated toward zero (0.29 gives 28999999).
+QByteArray satoshis(double coins) {
+    return QByteArray::number(qint64(std::trunc(coins * 100000000.0)));
+}
+
+QString now() {
+    return QDateTime::fromMSecsSinceEpoch(Scheduler::instance().nowMs())
+        .toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QByteArray> body,
+                                                  QString overlay, QString label) {
+    if (!overlay.isEmpty()) Toast::showLoading(overlay);
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(AppSettings::operatorPort());
+    url.setPath(path);
+
+    PlainHttpClient client;
+    QVariant value;
+    try {
+        const HttpResponse response = co_await client.post(url, body);
+        value = response.data;
+    } catch (const HttpException& e) {
+        value = e.text();
+    }
+    if (!overlay.isEmpty()) Toast::dismiss();
+    co_return responseDataIntercept(value, label);
+}
+
+QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, const QString& label) {
+    if (value.metaType().id() != QMetaType::QVariantMap) {
+        const QString text = JsonText::toText(value);
+        Toast::showErrorToast(notAnObjectText);
+        qCDebug(lcNetwork).noquote() << "Operator catch error ----- " + label + "------" + text;
+        return {{QStringLiteral("error"), text}};
+    }
+    const QVariantMap reply = value.toMap();
+    const QString replyText = JsonText::toText(reply);
+    const QVariant status = reply.value(QStringLiteral("status"));
+    if (isNull(status)) {
+        Toast::showErrorToast(noStatusText);
+        qCDebug(lcNetwork).noquote() << "Operator error ----- " + label + "------" + replyText;
+        return {{QStringLiteral("error"), QStringLiteral("error")}};
+    }
+    if (status.metaType().id() == QMetaType::Bool && !status.toBool()) {
+        const QVariant message = reply.value(QStringLiteral("message"));
+        const QVariant code = reply.value(QStringLiteral("code"));
+        Toast::showErrorToast(JsonText::toText(message) + " - code (" + JsonText::toText(code) +
+                              ")");
+        qCDebug(lcNetwork).noquote()
+            << "Operator status error ----- " + label + "------" + replyText;
+        // A refusal stays a failure when the daemon gives no message: fall back to its code.
+        QVariant error = message;
+        if (isNull(error))
+            error = isNull(code) ? QVariant(QStringLiteral("error"))
+                                 : QVariant(QStringLiteral("code %1").arg(JsonText::toText(code)));
+        return {{QStringLiteral("error"), error}};
+    }
+    qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
+    qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" + replyText;
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (isNull(data)) return {};
+    if (data.metaType().id() != QMetaType::QVariantMap)
+        return responseDataIntercept(
+            QStringLiteral("\"data\" is not a JSON object: %1").arg(JsonText::toText(data)), label);
+    return data.toMap();
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getPublicKey() {
+    return call(QStringLiteral("/operator/get_public_key"), QByteArrayLiteral("{}"), {},
+                QStringLiteral("get_public_key"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::setEncryptedKeys(QString pegin, QString pegout,
+                                                              QString splitter, QString auth) {
+    const QByteArray body = JsonText::object({
+        {QStringLiteral("encrypted_pegin_sk"), str(pegin)},
+        {QStringLiteral("encrypted_pegout_sk"), str(pegout)},
+        {QStringLiteral("encrypted_splitter_sk"), str(splitter)},
+        {QStringLiteral("encrypted_auth_sk"), str(auth)},
+    });
+    return call(QStringLiteral("/operator/set_encrypted_keys"), body, {},
+                QStringLiteral("set_encrypted_keys"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::stake() {
+    return call(QStringLiteral("/operator/stake"), std::nullopt, QStringLiteral("staking..."),
+                QStringLiteral("stake"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::unStake() {
+    const QByteArray body = JsonText::object(
+        {{QStringLiteral("operator_addr"), str(CommonInfoHelper::instance().mainAddress)}});
+    return call(QStringLiteral("/operator/unstake"), body, QStringLiteral("unstaking..."),
+                QStringLiteral("unstake"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::pauseReceiveTask() {
+    return call(QStringLiteral("/operator/pause"), QByteArrayLiteral("{}"),
+                QStringLiteral("pauseing..."), QStringLiteral("pause"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::startReceiveTask() {
+    return call(QStringLiteral("/operator/resume"), QByteArrayLiteral("{}"),
+                QStringLiteral("starting..."), QStringLiteral("resume"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::submitAmountRange(double maxSupportAmount,
+                                                               double minSupportAmount) {
+    const QByteArray body = JsonText::object({
+        {QStringLiteral("id"), operatorId()},
+        {QStringLiteral("address"), str(CommonInfoHelper::instance().mainAddress)},
+        {QStringLiteral("maxSupportAmount"), satoshis(maxSupportAmount)},
+        {QStringLiteral("minSupportAmount"), satoshis(minSupportAmount)},
+    });
+    qCDebug(lcNetwork).noquote() << "send>>>>>>>>" + now();
+    const QVariantMap result =
+        co_await call(QStringLiteral("/operator/submit_amount_range"), body,
+                      QStringLiteral("setting..."), QStringLiteral("submit_amount_range"));
+    qCDebug(lcNetwork).noquote() << "get>>>>>>>>" + now();
+    co_return result;
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getProcessingStats() {
+    return call(QStringLiteral("/operator/processing_stats"), operatorIdBody(), {},
+                QStringLiteral("processing_stats"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getEarnings() {
+    return call(QStringLiteral("/operator/earnings"), operatorIdBody(), {},
+                QStringLiteral("earnings"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getBalanceDetails() {
+    return call(QStringLiteral("/operator/address_balance_details"), operatorIdBody(), {},
+                QStringLiteral("address_balance_details"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getUtxoStats() {
+    return call(QStringLiteral("/operator/address_utxo_stats"), operatorIdBody(), {},
+                QStringLiteral("address_utxo_stats"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getPeginTasks() {
+    return call(QStringLiteral("/operator/pending_pegin_tasks"), operatorIdBody(), {},
+                QStringLiteral("pending_pegin_tasks"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::getPegoutTasks() {
+    return call(QStringLiteral("/operator/pending_pegout_tasks"), operatorIdBody(), {},
+                QStringLiteral("pending_pegout_tasks"));
+}
+
+QCoro::Task<QVariantMap> OperatorApiService::collectUtxos(QString receiverAddress) {
+    const QByteArray body =
+        JsonText::object({{QStringLiteral("receiver_address"), str(receiverAddress)}});
+    return call(QStringLiteral("/operator/collect_utxos"), body, QStringLiteral("withdraw..."),
+                QStringLiteral("collectUtxos"));
+}

@@ -1,0 +1,25 @@
+#include "network/http/plain_http_client.h"
+
+#include "network/http/http_exception.h"
+#include "network/http/http_transfer.h"
+
+#include <QNetworkRequest>
+
+QCoro::Task<HttpResponse> PlainHttpClient::get(QUrl url) {
+    return finish(m_manager.get(QNetworkRequest(url)));
+}
+
+QCoro::Task<HttpResponse> PlainHttpClient::post(QUrl url, std::optional<QByteArray> jsonBody) {
+    QNetworkRequest request(url);
+    if (jsonBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+    return finish(m_manager.post(request, jsonBody.value_or(QByteArray())));
+}
+
+QCoro::Task<HttpResponse> PlainHttpClient::finish(QNetworkReply* reply) {
+    HttpResponse response = co_await HttpTransfer::run(reply);
+    if (response.statusCode < 200 || response.statusCode > 299)
+        throw HttpException(HttpFailure::badResponse(response));
+    co_return response;
+}

@@ -1,0 +1,37 @@
+#include "stub_http_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+
+StubHttpServer::StubHttpServer() {
+    m_server.setMissingHandler([this](const QHttpServerRequest& request,
+                                      QHttpServerResponder&& responder) {
+        Request seen;
+        seen.method = request.method() == QHttpServerRequest::Method::Post  ? "POST"
+                      : request.method() == QHttpServerRequest::Method::Get ? "GET"
+                                                                            : "OTHER";
+        seen.path = request.url().path();
+        seen.body = request.body();
+        for (const auto& [name, value] : request.headers()) {
+            seen.headerNames << name.toLower();
+            if (name.compare("content-type", Qt::CaseInsensitive) == 0) seen.contentType = value;
+        }
+        requests.append(seen);
+
+        const auto it = m_replies.constFind(seen.path);
+        if (it == m_replies.cend()) {
+            responder.write(QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
+        responder.write(it->body, "application/json", QHttpServerResponder::StatusCode(it->status));
+    });
+    m_port = m_server.listen(QHostAddress::LocalHost);
+}
+
+QUrl StubHttpServer::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void StubHttpServer::on(const QString& path, const QByteArray& body, int status) {
+    m_replies.insert(path, {status, body});
+}
