@@ -1,10 +1,12 @@
 #include "routing/route.h"
 
 #include "routing/navigator.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/screens/logs/init_setup_error_screen.h"
 #include "ui/screens/root/init_operator_screen.h"
 #include "ui/screens/root/welcome_screen.h"
 #include "ui/screens/test/api_test_screen.h"
+#include "ui/screens/wallet/init_wallet_screen.h"
 
 #include <QMap>
 #include <functional>
@@ -18,6 +20,7 @@ const QMap<QString, Builder>& routers() {
         {Routes::welcome, [] { return new WelcomeScreen; }},
         {Routes::initOperator, [] { return new InitOperatorScreen; }},
         {Routes::apiTest, [] { return new ApiTestScreen; }},
+        {Routes::login, [] { return new LoginScreen; }},
     };
     return table;
 }
@@ -34,6 +37,10 @@ QWidget* AppRouters::generateRoute(const QString& name, const QVariant& argument
     if (name == Routes::errorLogs) {
         expect(argument, QMetaType::QString, name);
         return new InitSetupErrorScreen(argument.toString());
+    }
+    if (name == Routes::initWallet) {
+        expect(argument, QMetaType::QVariantMap, name);
+        return new InitWalletScreen(argument.toMap());
     }
     const auto it = routers().constFind(name);
     return it == routers().cend() ? nullptr : (*it)();

@@ -1,0 +1,93 @@
+#include "ui/screens/login/login_screen.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/result_map.h"
+#include "common/toast.h"
+#include "network/apis/bridge_api_service.h"
+#include "routing/navigator.h"
+#include "ui/screens/login/code_field.h"
+#include "ui/ui_utils/screen_utils.h"
+#include "ui/widgets/root_bg.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
+    auto* label = new QLabel(content);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
+                             .arg(ScreenUtils::px(designSize))
+                             .arg(weight));
+    return label;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("loginScreen"));
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(ScreenUtils::px(30));
+    column->addWidget(
+        text(QStringLiteral("Sign up / Sign in"), QStringLiteral("loginTitle"), 56, 600));
+    column->addWidget(
+        text(QStringLiteral("Enter your referral code"), QStringLiteral("loginPrompt"), 28, 400));
+    m_code = new CodeField;
+    column->addWidget(m_code, 0, Qt::AlignHCenter);
+    m_reason = text(QString(), QStringLiteral("invalidReason"), 22, 400);
+    m_reason->setWordWrap(true);
+    m_reason->setStyleSheet(m_reason->styleSheet() + QStringLiteral("color:#F44336;"));
+    m_reason->setFixedWidth(m_code->width());
+    column->addWidget(m_reason, 0, Qt::AlignHCenter);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(new RootBg(content));
+
+    connect(m_code, &CodeField::completed, this,
+            [this](const QString& code) { startDetached(onCompleted(code)); });
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    // Re-arms the daemon's error screen; ordered after a logout that is still running.
+    CommonInfoHelper::instance().clearLoggedOut();
+}
+
+QCoro::Task<> LoginScreen::onCompleted(QString code) {
+    QPointer<LoginScreen> self(this);
+    BridgeApiService bridge;
+    const QVariantMap answer = co_await bridge.invitationStatus(code);
+    if (!self || isFailure(answer)) co_return;
+    const QVariant resultValue = answer.value(QString("result"));
+    if (resultValue.typeId() != QMetaType::QVariantMap) {
+        Toast::showErrorToast(QString("Unexpected bridge reply: \"result\" is not an object"));
+        co_return;
+    }
+    const QVariantMap result = resultValue.toMap();
+    const QString status = result.value(QString("status")).toString();
+    if (status == QLatin1String("invalid")) {
+        invalidReason = result.value(QString("message")).toString();
+        redraw();
+        co_return;
+    }
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    session.invitationCode = code;
+    if (status == QLatin1String("registered"))
+        session.operatorUuid =
+            result.value(QString("addresses")).toMap().value(QString("operator_id")).toString();
+    if (Navigator* navigator = navigatorKey.currentState())
+        navigator->replaceAllNamed(Routes::initWallet, result);
+}
+
+void LoginScreen::redraw() {
+    m_reason->setText(invalidReason);
+}

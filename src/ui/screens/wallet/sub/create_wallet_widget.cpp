@@ -1,0 +1,118 @@
+#include "ui/screens/wallet/sub/create_wallet_widget.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/open_home.h"
+#include "common/result_map.h"
+#include "common/toast.h"
+#include "network/apis/bridge_api_service.h"
+#include "ui/screens/alert/main/show_mnemonic_alert.h"
+#include "ui/ui_utils/clickable.h"
+#include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/screen_utils.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
+    auto* label = new QLabel(content);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
+                             .arg(ScreenUtils::px(designSize))
+                             .arg(weight));
+    return label;
+}
+
+} // namespace
+
+CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("createWalletWidget"));
+    setFixedWidth(ScreenUtils::px(820));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(ScreenUtils::px(24));
+    column->addWidget(text(QStringLiteral("Welcome"), QStringLiteral("createWelcome"), 56, 600));
+    column->addWidget(text(QStringLiteral("Generating wallet address"),
+                           QStringLiteral("createSubtitle"), 28, 400));
+
+    const QStringList wallets{QStringLiteral("Main wallet"), QStringLiteral("Deposit wallet"),
+                              QStringLiteral("Withdraw wallet")};
+    for (const QString& wallet : wallets) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(ScreenUtils::px(16));
+        row->addWidget(ImageUtil::sizeImage(QStringLiteral("status_icon"),
+                                            {ScreenUtils::du(36), ScreenUtils::du(36)}));
+        row->addWidget(text(wallet, QString(), 26, 400), 1);
+        column->addLayout(row);
+    }
+
+    m_export = new QPushButton(QStringLiteral("Export Keys"));
+    m_export->setObjectName(QStringLiteral("exportKeysButton"));
+    m_export->setCursor(Qt::PointingHandCursor);
+    m_export->setFixedHeight(ScreenUtils::px(80));
+    column->addSpacing(ScreenUtils::px(10));
+    column->addWidget(m_export);
+
+    auto* agreement = new QHBoxLayout;
+    agreement->setSpacing(ScreenUtils::px(12));
+    m_risk = new QCheckBox;
+    m_risk->setObjectName(QStringLiteral("riskCheckBox"));
+    m_risk->setCursor(Qt::PointingHandCursor);
+    agreement->addWidget(m_risk, 0, Qt::AlignTop);
+    QLabel* riskText =
+        text(QStringLiteral("I have learned that this service is only available to non-US persons "
+                            "and entities. Also, I have confirmed that I am not part of the "
+                            "Prohibited Persons in the disclaimer statement."),
+             QStringLiteral("riskText"), 20, 400);
+    riskText->setWordWrap(true);
+    Clickable::attach(riskText, [this] { m_risk->click(); });
+    agreement->addWidget(riskText, 1);
+    column->addLayout(agreement);
+
+    connect(m_risk, &QCheckBox::toggled, this, [this](bool checked) {
+        agreed = checked;
+        redraw();
+    });
+    connect(m_export, &QPushButton::clicked, this, [this] { exportKeys(); });
+    redraw();
+}
+
+void CreateWalletWidget::redraw() {
+    m_risk->setChecked(agreed);
+    m_export->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1; color:black; border:none; border-radius:%2px;"
+                       " font-size:%3px; font-weight:600;}")
+            .arg(agreed ? QStringLiteral("#FFDF00") : QStringLiteral("#E6E6E6"))
+            .arg(ScreenUtils::px(40))
+            .arg(ScreenUtils::px(28)));
+}
+
+void CreateWalletWidget::exportKeys() {
+    if (!agreed) {
+        Toast::showErrorToast(QStringLiteral("Please agree to \"be aware of Risks\""));
+        return;
+    }
+    QPointer<CreateWalletWidget> self(this);
+    ShowMnemonicAlert::showMnemonic(true, [self](const QString&) {
+        if (self) startDetached(self->register_());
+    });
+}
+
+QCoro::Task<> CreateWalletWidget::register_() {
+    QPointer<CreateWalletWidget> self(this);
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    BridgeApiService bridge;
+    const QVariantMap answer = co_await bridge.register_(session.invitationCode);
+    if (!self || isFailure(answer)) co_return;
+    const QVariantMap result = answer.value(QString("result")).toMap();
+    if (result.value(QString("status")).toString() != QLatin1String("success")) co_return;
+    session.operatorUuid =
+        result.value(QString("data")).toMap().value(QString("operator_id")).toString();
+    OpenHome::openHome([](bool) {}, true);
+}

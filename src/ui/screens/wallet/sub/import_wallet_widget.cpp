@@ -1,0 +1,102 @@
+#include "ui/screens/wallet/sub/import_wallet_widget.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/logging.h"
+#include "common/open_home.h"
+#include "common/toast.h"
+#include "server/wallet_server.h"
+#include "ui/screens/alert/main/show_impoert_mnemonic_alert.h"
+#include "ui/ui_utils/screen_utils.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+QString authAddressOf(const QVariantMap& argument) {
+    const QVariant addresses = argument.value(QStringLiteral("addresses"));
+    if (addresses.typeId() != QMetaType::QVariantMap) return {};
+    const QVariant address = addresses.toMap().value(QStringLiteral("auth_address"));
+    return address.typeId() == QMetaType::QString ? address.toString() : QString();
+}
+
+QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
+    auto* label = new QLabel(content);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
+                             .arg(ScreenUtils::px(designSize))
+                             .arg(weight));
+    return label;
+}
+
+} // namespace
+
+ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
+    : QWidget(parent), argument(std::move(argument)),
+      registeredAddress(authAddressOf(this->argument)) {
+    setObjectName(QStringLiteral("importWalletWidget"));
+    setFixedWidth(ScreenUtils::px(820));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(ScreenUtils::px(24));
+    column->addWidget(text(QStringLiteral("Welcome"), QStringLiteral("importWelcome"), 56, 600));
+    column->addWidget(text(QStringLiteral("Import your secret phrases."),
+                           QStringLiteral("importSubtitle"), 28, 400));
+
+    auto* button = new QPushButton(QStringLiteral("Import Mnemonic"));
+    button->setObjectName(QStringLiteral("importMnemonicButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(ScreenUtils::px(80));
+    button->setStyleSheet(QStringLiteral("QPushButton{background:#FFDF00; color:black; border:none;"
+                                         " border-radius:%1px; font-size:%2px; font-weight:600;}")
+                              .arg(ScreenUtils::px(40))
+                              .arg(ScreenUtils::px(28)));
+    column->addSpacing(ScreenUtils::px(10));
+    column->addWidget(button);
+
+    if (registeredAddress.isEmpty()) {
+        QLabel* problem = text(noAddressText, QStringLiteral("importProblem"), 20, 400);
+        problem->setWordWrap(true);
+        problem->setStyleSheet(problem->styleSheet() + QStringLiteral("color:#F44336;"));
+        column->addWidget(problem);
+    }
+    connect(button, &QPushButton::clicked, this, [this] { openImport(); });
+}
+
+void ImportWalletWidget::openImport() {
+    // Nothing to check a phrase against: say so before the user pastes a secret.
+    if (registeredAddress.isEmpty()) {
+        Toast::showErrorToast(noAddressText);
+        return;
+    }
+    QPointer<ImportWalletWidget> self(this);
+    ShowImpoertMnemonicAlert::showImpoertMnemonicAlert([self](const QString& phrase) {
+        if (self) self->importCheck(phrase);
+    });
+}
+
+void ImportWalletWidget::importCheck(const QString& phrase) {
+    if (registeredAddress.isEmpty()) {
+        Toast::showErrorToast(noAddressText);
+        return;
+    }
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    try {
+        WalletServer::instance().addressWithMnemonic(phrase);
+    } catch (const std::exception&) {
+        // The failure's text is not logged: it might quote the phrase.
+        qCWarning(lcUi) << "the pasted phrase gave no usable keys";
+        Toast::showErrorToast(mismatchText);
+        return;
+    }
+    if (session.mainAddress != registeredAddress) {
+        Toast::showErrorToast(mismatchText);
+        return;
+    }
+    startDetached(session.saveOperatorInfo());
+    OpenHome::openHome([](bool) {});
+}
