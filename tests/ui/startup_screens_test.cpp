@@ -1,4 +1,5 @@
 #include "common/common_info_helper.h"
+#include "main/my_app.h"
 #include "screenshot.h"
 #include "server/binary_server.h"
 #include "ui/screens/root/init_operator_screen.h"
@@ -96,6 +97,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     const int ticking = scheduler.pending();
     scheduler.advance(5000);
     EXPECT_EQ(screen->progress, 0) << "a failed install stops the bar";
+    QTest::qWait(300);  // the overlay's fade-out animation
     saveScreenshot(app.get(), "setup_failed");
 
     QTest::mouseClick(reload, Qt::LeftButton);
@@ -120,6 +122,7 @@ TEST_F(StartupScreens, UnreadableStoreStopsOnTheWelcomeScreenWithAReason) {
 }
 
 TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
+    store.failOn("read");  // keeps the start-up walk on the welcome screen
     openApp();
     Toast::showLoading("working");
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Loading);
