@@ -1,0 +1,193 @@
+#include "integration_harness.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace integration {
+
+QString assetFolder() {
+    return QStringLiteral(OMBRIX_TEST_ASSET_DIR "/");
+}
+
+QString daemonFileName() {
+    return QStringList{QStringLiteral("ombrix"), QStringLiteral("operator")}.join(QLatin1Char('-'));
+}
+
+std::string describe(const QVariantMap& map) {
+    return QJsonDocument(QJsonObject::fromVariantMap(map))
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+quint16 freePort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+    return server.serverPort();
+}
+
+bool portAccepts(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    const bool connected = socket.waitForConnected(200);
+    socket.abort();
+    return connected;
+}
+
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
+        if (predicate()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return predicate();
+}
+
+void settle(int ms) {
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(10))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString commandLine(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(file.readAll().replace('\0', ' ')).trimmed();
+}
+
+QList<qint64> processesMatching(const QStringList& texts) {
+    QList<qint64> found;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || entry == self) continue;
+        // A zombie has an empty command line, so a process that ended no longer matches.
+        const QString line = commandLine(pid);
+        if (line.isEmpty()) continue;
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const QString& text) { return line.contains(text); }))
+            found.append(pid);
+    }
+    return found;
+}
+
+void killProcess(qint64 pid) {
+    ::kill(pid_t(pid), SIGKILL);
+}
+
+Devnet::Devnet(const QString& token) : m_token(token) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The token travels in the environment, never on a command line.
+    env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), token);
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(OMBRIX_TEST_DEVNET_BINARY),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pace"),
+                     QStringLiteral("0"), QStringLiteral("--invitations"), QStringLiteral("1")});
+    static const QRegularExpression listening(QStringLiteral("DEVNET LISTENING (\\d+)"));
+    static const QRegularExpression code(QStringLiteral("INVITATION CODE ([A-Z0-9]+)"));
+    for (QDeadlineTimer deadline(20000);
+         !deadline.hasExpired() && m_process.state() != QProcess::NotRunning;) {
+        m_process.waitForReadyRead(100);
+        const QString text = output();
+        const auto port = listening.match(text);
+        const auto invitation = code.match(text);
+        if (port.hasMatch() && invitation.hasMatch()) {
+            m_port = quint16(port.captured(1).toUInt());
+            m_invitation = invitation.captured(1);
+            return;
+        }
+    }
+}
+
+Devnet::~Devnet() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString Devnet::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString Devnet::output() {
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}
+
+QJsonValue Devnet::rpc(const QString& method, const QJsonValue& params) {
+    const QJsonObject call{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                           {QStringLiteral("method"), method},
+                           {QStringLiteral("params"), params},
+                           {QStringLiteral("id"), 1}};
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/bridge")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("authorization"), "Bearer " + m_token.toUtf8());
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = network.post(request, QJsonDocument(call).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    if (!answer.contains(QStringLiteral("result"))) {
+        ADD_FAILURE() << "devnet " << method.toStdString() << ": " << body.toStdString();
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return answer.value(QStringLiteral("result"));
+}
+
+DirectDaemon::DirectDaemon(const QString& home, quint16 port, const QStringList& extraArgs) {
+    QDir().mkpath(home);
+    // Bridge and explorer come from the environment, as the application passes them on.
+    m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(assetFolder() + QStringLiteral("operator_for_mac/") + daemonFileName(),
+                    QStringList{QStringLiteral("--home"), home, QStringLiteral("--port"),
+                                QString::number(port)} +
+                        extraArgs);
+    for (QDeadlineTimer deadline(20000);
+         !deadline.hasExpired() && m_process.state() != QProcess::NotRunning;) {
+        m_process.waitForReadyRead(100);
+        if (output().contains(QStringLiteral("OPERATOR DAEMON LISTENING"))) {
+            m_listening = true;
+            return;
+        }
+    }
+}
+
+DirectDaemon::~DirectDaemon() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString DirectDaemon::output() {
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}
+
+} // namespace integration

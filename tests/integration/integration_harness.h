@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <string>
+
+// Peers as real processes for the whole-system tests: the devnet, the daemon started
+// directly, and the few process and port helpers the tests need.
+namespace integration {
+
+// The staged asset folder of this build, with a trailing "/".
+QString assetFolder();
+// The daemon's file name, assembled so that no test file holds it whole.
+QString daemonFileName();
+
+// A result map as compact JSON, for failure messages.
+std::string describe(const QVariantMap& map);
+
+// A loopback port that was free a moment ago.
+quint16 freePort();
+// Whether something accepts connections on 127.0.0.1:port.
+bool portAccepts(quint16 port);
+
+// Runs the event loop until the predicate holds or the time is up; says which.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 15000);
+// Runs the event loop for a while (what is due is delivered, nothing is waited for).
+void settle(int ms);
+
+// Processes of this user whose command line contains every given text.
+QList<qint64> processesMatching(const QStringList& texts);
+QString commandLine(qint64 pid);
+void killProcess(qint64 pid);
+
+// ombrix-devnet on a free port, steps only through admin_advance, one invitation code.
+class Devnet {
+public:
+    explicit Devnet(const QString& token);
+    ~Devnet();
+
+    bool started() const { return m_port != 0; }
+    qint64 pid() const { return m_process.processId(); }
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+    QString invitation() const { return m_invitation; }
+    QString output();
+
+    // One JSON-RPC call at /bridge; the "result", or an undefined value (and a test
+    // failure) for an error reply.
+    QJsonValue rpc(const QString& method, const QJsonValue& params);
+
+private:
+    QProcess m_process;
+    QString m_token;
+    QByteArray m_output;
+    quint16 m_port = 0;
+    QString m_invitation;
+};
+
+// The daemon binary from the staged asset folder, started directly on the given port.
+class DirectDaemon {
+public:
+    DirectDaemon(const QString& home, quint16 port, const QStringList& extraArgs);
+    ~DirectDaemon();
+
+    bool started() const { return m_listening; }
+    qint64 pid() const { return m_process.processId(); }
+    QString output();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_listening = false;
+};
+
+} // namespace integration
