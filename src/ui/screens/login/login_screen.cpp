@@ -8,6 +8,7 @@
 #include "routing/navigator.h"
 #include "ui/screens/login/code_field.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_label.h"
 #include "ui/widgets/root_bg.h"
 
 #include <QLabel>
@@ -17,13 +18,8 @@
 namespace {
 
 QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
-    auto* label = new QLabel(content);
-    label->setObjectName(objectName);
+    QLabel* label = textLabel(content, objectName, designSize, weight);
     label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
-                             .arg(ScreenUtils::px(designSize))
-                             .arg(weight));
     return label;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -18,27 +19,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
-    auto* label = new QLabel(content);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
-                             .arg(ScreenUtils::px(designSize))
-                             .arg(weight));
-    return label;
-}
-
-} // namespace
-
 CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("createWalletWidget"));
     setFixedWidth(ScreenUtils::px(820));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(ScreenUtils::px(24));
-    column->addWidget(text(QStringLiteral("Welcome"), QStringLiteral("createWelcome"), 56, 600));
-    column->addWidget(text(QStringLiteral("Generating wallet address"),
+    column->addWidget(textLabel(QStringLiteral("Welcome"), QStringLiteral("createWelcome"), 56, 600));
+    column->addWidget(textLabel(QStringLiteral("Generating wallet address"),
                            QStringLiteral("createSubtitle"), 28, 400));
 
     const QStringList wallets{QStringLiteral("Main wallet"), QStringLiteral("Deposit wallet"),
@@ -48,7 +35,7 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
         row->setSpacing(ScreenUtils::px(16));
         row->addWidget(ImageUtil::sizeImage(QStringLiteral("status_icon"),
                                             {ScreenUtils::du(36), ScreenUtils::du(36)}));
-        row->addWidget(text(wallet, QString(), 26, 400), 1);
+        row->addWidget(textLabel(wallet, QString(), 26, 400), 1);
         column->addLayout(row);
     }
 
@@ -66,7 +53,7 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
     m_risk->setCursor(Qt::PointingHandCursor);
     agreement->addWidget(m_risk, 0, Qt::AlignTop);
     QLabel* riskText =
-        text(QStringLiteral("I have learned that this service is only available to non-US persons "
+        textLabel(QStringLiteral("I have learned that this service is only available to non-US persons "
                             "and entities. Also, I have confirmed that I am not part of the "
                             "Prohibited Persons in the disclaimer statement."),
              QStringLiteral("riskText"), 20, 400);

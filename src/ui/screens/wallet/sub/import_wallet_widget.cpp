@@ -8,6 +8,7 @@
 #include "server/wallet_server.h"
 #include "ui/screens/alert/main/show_impoert_mnemonic_alert.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_label.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -24,16 +25,6 @@ QString authAddressOf(const QVariantMap& argument) {
     return address.typeId() == QMetaType::QString ? address.toString() : QString();
 }
 
-QLabel* text(const QString& content, const QString& objectName, int designSize, int weight) {
-    auto* label = new QLabel(content);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2;")
-                             .arg(ScreenUtils::px(designSize))
-                             .arg(weight));
-    return label;
-}
-
 } // namespace
 
 ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
@@ -43,8 +34,8 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
     setFixedWidth(ScreenUtils::px(820));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(ScreenUtils::px(24));
-    column->addWidget(text(QStringLiteral("Welcome"), QStringLiteral("importWelcome"), 56, 600));
-    column->addWidget(text(QStringLiteral("Import your secret phrases."),
+    column->addWidget(textLabel(QStringLiteral("Welcome"), QStringLiteral("importWelcome"), 56, 600));
+    column->addWidget(textLabel(QStringLiteral("Import your secret phrases."),
                            QStringLiteral("importSubtitle"), 28, 400));
 
     auto* button = new QPushButton(QStringLiteral("Import Mnemonic"));
@@ -59,7 +50,7 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
     column->addWidget(button);
 
     if (registeredAddress.isEmpty()) {
-        QLabel* problem = text(noAddressText, QStringLiteral("importProblem"), 20, 400);
+        QLabel* problem = textLabel(noAddressText, QStringLiteral("importProblem"), 20, 400);
         problem->setWordWrap(true);
         problem->setStyleSheet(problem->styleSheet() + QStringLiteral("color:#F44336;"));
         column->addWidget(problem);
