@@ -1,6 +1,7 @@
 #include "main/my_app.h"
 
 #include "platform/channel/plugin_registry.h"
+#include "server/binary_server.h"
 
 #include <QApplication>
 
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     PluginRegistry::instance().loadPlugin(
         QApplication::applicationDirPath() + QStringLiteral("/../lib/libkorrin.so"),
         QStringLiteral("korrin"));
+    // The daemon started by this run ends with it: left running, it would hold its port and
+    // its files, and the next start would fail to install and start it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { BinaryServer::instance().killOperatorNow(); });
     MyApp window;
     window.show();
     return app.exec();

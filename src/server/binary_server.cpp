@@ -7,6 +7,7 @@
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
 
+#include <QProcess>
 #include <exception>
 
 namespace {
@@ -104,6 +105,11 @@ QCoro::Task<> BinaryServer::runOperator() {
             showErrorScreen(QString("error::::") + text);
         qCWarning(lcProcess).noquote() << "runOperator执行脚本时出错: " + text;
     }
+}
+
+void BinaryServer::killOperatorNow() {
+    if (QProcess::execute(QString("pkill"), killArguments()) < 0)
+        qCWarning(lcProcess) << "runKillOperator: pkill could not be started";
 }
 
 QCoro::Task<> BinaryServer::runKillOperator() {

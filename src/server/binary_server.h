@@ -17,4 +17,6 @@ public:
     // the error screen.
     QCoro::Task<> runOperator();
     QCoro::Task<> runKillOperator();
+    // The same kill, waited for without an event loop: for the application's last moments.
+    void killOperatorNow();
 };
