@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "integration_harness.h"
 #include "screenshot.h"
+#include "scoped_env.h"
 #include "ui_fixture.h"
 
 #include "common/common_info_helper.h"
@@ -161,13 +162,7 @@ protected:
         integration::settle(300);
         devnet.reset();
 
-        for (auto it = m_savedEnv.rbegin(); it != m_savedEnv.rend(); ++it) {
-            if (it->second)
-                qputenv(it->first.constData(), *it->second);
-            else
-                qunsetenv(it->first.constData());
-        }
-        m_savedEnv.clear();
+        m_env.restore();
         HttpUtil::resetForTests();
         qInstallMessageHandler(g_previousHandler);
         QLoggingCategory::setFilterRules(QString());
@@ -332,15 +327,7 @@ protected:
         return found;
     }
 
-    void setEnv(const char* name, const QString& value) {
-        if (std::none_of(m_savedEnv.begin(), m_savedEnv.end(),
-                         [&](const auto& saved) { return saved.first == name; })) {
-            m_savedEnv.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                              ? std::optional<QByteArray>(qgetenv(name))
-                                              : std::nullopt);
-        }
-        qputenv(name, value.toUtf8());
-    }
+    void setEnv(const char* name, const QString& value) { m_env.set(name, value); }
 
     quint16 operatorPort = 0;
     std::unique_ptr<Devnet> devnet;
@@ -349,7 +336,7 @@ protected:
 
 private:
     QTemporaryDir m_home;
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+    ScopedEnv m_env;
     QTimer m_watchdog;
 };
 

@@ -68,26 +68,12 @@ void IntegrationTest::TearDown() {
     killHomeProcesses();
     devnet.reset();
 
-    for (auto it = m_savedEnv.rbegin(); it != m_savedEnv.rend(); ++it) {
-        if (it->second)
-            qputenv(it->first.constData(), *it->second);
-        else
-            qunsetenv(it->first.constData());
-    }
-    m_savedEnv.clear();
+    m_env.restore();
     HttpUtil::resetForTests();
     CoreFixture::TearDown();
 }
 
-void IntegrationTest::setEnv(const char* name, const QString& value) {
-    if (std::none_of(m_savedEnv.begin(), m_savedEnv.end(),
-                     [&](const auto& saved) { return saved.first == name; })) {
-        m_savedEnv.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                          ? std::optional<QByteArray>(qgetenv(name))
-                                          : std::nullopt);
-    }
-    qputenv(name, value.toUtf8());
-}
+void IntegrationTest::setEnv(const char* name, const QString& value) { m_env.set(name, value); }
 
 void IntegrationTest::startDevnet() {
     devnet = std::make_unique<Devnet>(bridgeToken);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scoped_env.h"
+
 #include "core_fixture.h"
 #include "integration_harness.h"
 
@@ -56,6 +58,6 @@ protected:
 
 private:
     QTemporaryDir m_home;
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+    ScopedEnv m_env;
     QTimer m_watchdog;
 };
