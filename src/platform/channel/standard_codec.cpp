@@ -63,6 +63,17 @@ void writeInt64(QByteArray& out, qint64 v) {
     appendLittleEndian<qint64>(out, v);
 }
 
+// QVariantMap and QVariantHash travel alike: string keys, then the values.
+template <typename Map, typename WriteValue>
+void writeMap(QByteArray& out, const Map& map, WriteValue writeValue) {
+    out.append(char(TagMap));
+    writeSize(out, map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        writeBytes(out, TagString, it.key().toUtf8());
+        writeValue(out, it.value());
+    }
+}
+
 } // namespace
 
 QByteArray StandardCodec::encode(const QVariant& value) {
@@ -131,26 +142,12 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
             writeValue(out, item);
         return;
     }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        out.append(char(TagMap));
-        writeSize(out, map.size());
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            writeBytes(out, TagString, it.key().toUtf8());
-            writeValue(out, it.value());
-        }
+    case QMetaType::QVariantMap:
+        writeMap(out, value.toMap(), &StandardCodec::writeValue);
         return;
-    }
-    case QMetaType::QVariantHash: {
-        const QVariantHash map = value.toHash();
-        out.append(char(TagMap));
-        writeSize(out, map.size());
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            writeBytes(out, TagString, it.key().toUtf8());
-            writeValue(out, it.value());
-        }
+    case QMetaType::QVariantHash:
+        writeMap(out, value.toHash(), &StandardCodec::writeValue);
         return;
-    }
     default:
         throw CodecError(std::string("cannot encode a value of type ") +
                          (value.typeName() ? value.typeName() : "unknown"));
