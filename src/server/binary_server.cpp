@@ -26,7 +26,9 @@ struct InstalledPaths {
 // Argument lists are built outside the coroutines: GCC 12 rejects braced lists in co_await.
 QStringList copyArguments(const QString& daemonFolder) { return {"-r", daemonFolder, home()}; }
 QStringList makeExecutable(const QString& path) { return {"+x", path}; }
-QStringList openToAll(const QString& path) { return {"-R", "777", path}; }
+// The owner gets full access to the log folders; others get none (a world-writable log
+// folder would let any local user plant links that the daemon then writes through).
+QStringList openToOwner(const QString& path) { return {"-R", "u+rwX,go-rwx", path}; }
 QStringList killArguments() { return {"-9", "-f", killPattern}; }
 
 QVariantMap scriptResult(bool status, const QString& error = {}) {
@@ -91,8 +93,8 @@ QCoro::Task<> BinaryServer::runOperator() {
         const InstalledPaths paths;
         ProcessRunner& runner = ProcessRunner::instance();
         co_await runner.run(QString("chmod"), makeExecutable(paths.runScript));
-        co_await runner.run(QString("chmod"), openToAll(paths.logFolder));
-        co_await runner.run(QString("chmod"), openToAll(paths.daemonLogFolder));
+        co_await runner.run(QString("chmod"), openToOwner(paths.logFolder));
+        co_await runner.run(QString("chmod"), openToOwner(paths.daemonLogFolder));
         const ProcessResult run = co_await runner.run(bash, QStringList(paths.runScript));
         if (unexpected())
             showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);

@@ -90,8 +90,8 @@ TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
     awaitTask(BinaryServer::instance().runOperator());
     EXPECT_EQ(processes.callTexts(),
               (QStringList{"chmod +x /operator_for_mac/run.sh",
-                           "chmod -R 777 /operator_for_mac/.logs",
-                           "chmod -R 777 /operator_for_mac/.logs/virad-operator",
+                           "chmod -R u+rwX,go-rwx /operator_for_mac/.logs",
+                           "chmod -R u+rwX,go-rwx /operator_for_mac/.logs/virad-operator",
                            "/bin/bash /operator_for_mac/run.sh"}));
 }
 
