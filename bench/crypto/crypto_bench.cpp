@@ -23,17 +23,22 @@ void Pbkdf2Floor(benchmark::State& state) {
     }
 }
 
+// The three derivations, tweaks and encodings of the operator key set.
+std::string deriveKeySet(const ExtendedKey& master) {
+    std::string out;
+    for (int i = 10000; i < 10003; ++i) {
+        const ExtendedKey node = derivePath(master, "m/86'/0'/0'/0/" + std::to_string(i));
+        out += taprootAddress(node.privateKey, "tb");
+        out += encodeWif(node.privateKey, kWifTestnet);
+        if (i == 10000) out += toHex(compressedPublicKey(node.privateKey));
+    }
+    return out;
+}
+
 // What one call of the wallet's addressWithMnemonic computes.
 void OperatorKeySet(benchmark::State& state) {
     for (auto _ : state) {
-        const ExtendedKey master = masterKeyFromSeed(mnemonicToSeed(kPhrase));
-        std::string out;
-        for (int i = 10000; i < 10003; ++i) {
-            const ExtendedKey node = derivePath(master, "m/86'/0'/0'/0/" + std::to_string(i));
-            out += taprootAddress(node.privateKey, "tb");
-            out += encodeWif(node.privateKey, kWifTestnet);
-            if (i == 10000) out += toHex(compressedPublicKey(node.privateKey));
-        }
+        const std::string out = deriveKeySet(masterKeyFromSeed(mnemonicToSeed(kPhrase)));
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -42,13 +47,7 @@ void OperatorKeySet(benchmark::State& state) {
 void DerivationOnly(benchmark::State& state) {
     const ExtendedKey master = masterKeyFromSeed(mnemonicToSeed(kPhrase));
     for (auto _ : state) {
-        std::string out;
-        for (int i = 10000; i < 10003; ++i) {
-            const ExtendedKey node = derivePath(master, "m/86'/0'/0'/0/" + std::to_string(i));
-            out += taprootAddress(node.privateKey, "tb");
-            out += encodeWif(node.privateKey, kWifTestnet);
-            if (i == 10000) out += toHex(compressedPublicKey(node.privateKey));
-        }
+        const std::string out = deriveKeySet(master);
         benchmark::DoNotOptimize(out.data());
     }
 }
