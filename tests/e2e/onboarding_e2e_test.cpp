@@ -144,10 +144,7 @@ protected:
 
         devnet = std::make_unique<Devnet>(bridgeToken);
         ASSERT_TRUE(devnet->started()) << devnet->output().toStdString();
-        setEnv("OMBRIX_BRIDGE_URL", devnet->baseUrl() + QStringLiteral("/bridge"));
-        setEnv("OMBRIX_EXPLORER_API_URL", devnet->baseUrl());
-        setEnv("OMBRIX_PRICE_API_URL", devnet->baseUrl());
-        HttpUtil::resetForTests();
+        pointServicesAt(m_env, devnet->baseUrl());
     }
 
     void TearDown() override {

@@ -43,11 +43,7 @@ void IntegrationTest::SetUp() {
     setEnv("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", QStringLiteral("3000"));
     setEnv("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", QStringLiteral("3000"));
     // Nothing reaches a real service: without a devnet these point at a closed port.
-    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
-    setEnv("OMBRIX_BRIDGE_URL", nowhere + QStringLiteral("/bridge"));
-    setEnv("OMBRIX_EXPLORER_API_URL", nowhere);
-    setEnv("OMBRIX_PRICE_API_URL", nowhere);
-    HttpUtil::resetForTests();
+    pointServicesAt(m_env, QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
 
     m_watchdog.setSingleShot(true);
     m_watchdog.callOnTimeout([this] {
@@ -78,10 +74,7 @@ void IntegrationTest::setEnv(const char* name, const QString& value) { m_env.set
 void IntegrationTest::startDevnet() {
     devnet = std::make_unique<Devnet>(bridgeToken);
     ASSERT_TRUE(devnet->started()) << devnet->output().toStdString();
-    setEnv("OMBRIX_BRIDGE_URL", devnet->baseUrl() + QStringLiteral("/bridge"));
-    setEnv("OMBRIX_EXPLORER_API_URL", devnet->baseUrl());
-    setEnv("OMBRIX_PRICE_API_URL", devnet->baseUrl());
-    HttpUtil::resetForTests();
+    pointServicesAt(m_env, devnet->baseUrl());
 }
 
 void IntegrationTest::startDirectDaemon() {

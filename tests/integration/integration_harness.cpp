@@ -1,5 +1,8 @@
 #include "integration_harness.h"
 
+#include "network/http/http_util.h"
+#include "scoped_env.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -188,6 +191,13 @@ DirectDaemon::~DirectDaemon() {
 QString DirectDaemon::output() {
     m_output += m_process.readAll();
     return QString::fromUtf8(m_output);
+}
+
+void pointServicesAt(ScopedEnv& env, const QString& baseUrl) {
+    env.set("OMBRIX_BRIDGE_URL", baseUrl + QStringLiteral("/bridge"));
+    env.set("OMBRIX_EXPLORER_API_URL", baseUrl);
+    env.set("OMBRIX_PRICE_API_URL", baseUrl);
+    HttpUtil::resetForTests();
 }
 
 } // namespace integration

@@ -12,6 +12,8 @@
 
 // Peers as real processes for the whole-system tests: the devnet, the daemon started
 // directly, and the few process and port helpers the tests need.
+class ScopedEnv;
+
 namespace integration {
 
 // The staged asset folder of this build, with a trailing "/".
@@ -31,6 +33,10 @@ bool portAccepts(quint16 port);
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 15000);
 // Runs the event loop for a while (what is due is delivered, nothing is waited for).
 void settle(int ms);
+
+// Points the application's bridge, explorer and price settings at one base URL (the devnet,
+// or a closed port) and makes the bridge client read them again.
+void pointServicesAt(ScopedEnv& env, const QString& baseUrl);
 
 // Processes of this user whose command line contains every given text.
 QList<qint64> processesMatching(const QStringList& texts);
