@@ -511,12 +511,8 @@ void DevnetState::advance() {
         changed = true;
         Stake& s = *op.stake;
         switch (s.status) {
-        case StakeStatus::StakeSubmitted:
-            s.status = StakeStatus::StakeConfirmed;
-            break;
-        case StakeStatus::StakeConfirmed:
-            s.status = StakeStatus::CommitteeSigned;
-            break;
+        case StakeStatus::StakeSubmitted: s.status = StakeStatus::StakeConfirmed; break;
+        case StakeStatus::StakeConfirmed: s.status = StakeStatus::CommitteeSigned; break;
         case StakeStatus::PeginToBeFinished:
             // Peg-ins the operator has not finished go to other operators.
             dropOpenTasks(op.id, kPegin);
@@ -527,9 +523,7 @@ void DevnetState::advance() {
             s.status = StakeStatus::UnstakeToBeSubmitted;
             break;
         case StakeStatus::UnstakeToBeSubmitted:
-        case StakeStatus::UnstakeSubmittedFailed:
-            s.status = StakeStatus::UnstakeSubmitted;
-            break;
+        case StakeStatus::UnstakeSubmittedFailed: s.status = StakeStatus::UnstakeSubmitted; break;
         case StakeStatus::UnstakeSubmitted: {
             s.status = StakeStatus::Unstaked;
             op.active = false;
@@ -541,8 +535,7 @@ void DevnetState::advance() {
             break;
         }
         case StakeStatus::CommitteeSigned:
-        case StakeStatus::Unstaked:
-            break;
+        case StakeStatus::Unstaked: break;
         }
     }
     for (auto& op : m_operators) {

@@ -25,6 +25,6 @@ void AddressWithMnemonic(benchmark::State& state) {
 }
 BENCHMARK(AddressWithMnemonic)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -91,8 +91,8 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
         config.home.chop(1);
 
     // The application talks to OMBRIX_OPERATOR_PORT when it is set; follow it.
-    const QString portText = parser.isSet(port) ? parser.value(port)
-                                                : env.value(QStringLiteral("OMBRIX_OPERATOR_PORT"));
+    const QString portText =
+        parser.isSet(port) ? parser.value(port) : env.value(QStringLiteral("OMBRIX_OPERATOR_PORT"));
     if (!portText.isEmpty()) {
         bool ok = false;
         const uint value = portText.toUInt(&ok);

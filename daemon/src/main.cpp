@@ -100,12 +100,9 @@ int main(int argc, char** argv) {
     const DaemonConfig& config = *parsed.config;
     try {
         switch (config.mode) {
-        case DaemonConfig::Mode::InitKeys:
-            return initKeys(config);
-        case DaemonConfig::Mode::Migrate:
-            return migrate(config);
-        case DaemonConfig::Mode::Serve:
-            return serve(app, config);
+        case DaemonConfig::Mode::InitKeys: return initKeys(config);
+        case DaemonConfig::Mode::Migrate: return migrate(config);
+        case DaemonConfig::Mode::Serve: return serve(app, config);
         }
     } catch (const DaemonError& error) {
         printErr(error.message());

@@ -27,8 +27,7 @@ QCoro::Task<> CommonInfoHelper::init() {
 }
 
 QCoro::Task<QString> CommonInfoHelper::readMnemonic() {
-    if (encryptedMnemonic.isEmpty())
-        co_return QString();
+    if (encryptedMnemonic.isEmpty()) co_return QString();
     try {
         QString plaintext = co_await Korrin::decrypt(encryptedMnemonic, keyTag());
         qCInfo(lcSession) << "storedCiphertext object------";
@@ -113,20 +112,17 @@ void CommonInfoHelper::clearLoggedOut() {
 }
 
 bool CommonInfoHelper::isLogin() {
-    if (operatorUuid.isEmpty() || mnemonic.isEmpty())
-        return false;
+    if (operatorUuid.isEmpty() || mnemonic.isEmpty()) return false;
     WalletServer::instance().addressWithMnemonic(mnemonic);
     return true;
 }
 
 QString CommonInfoHelper::getShortAddress(const QString& address) {
-    if (address.size() < 21)
-        return QString();
+    if (address.size() < 21) return QString();
     return address.left(4) + QString("......") + address.right(4);
 }
 
 QString CommonInfoHelper::getShortAddress2(const QString& address) {
-    if (address.size() < 31)
-        return address;
+    if (address.size() < 31) return address;
     return address.left(4) + QString("......") + address.right(4);
 }

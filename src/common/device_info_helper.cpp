@@ -15,8 +15,7 @@ QString DeviceInfoHelper::checkedVersion(const QString& version) {
     bool ok = parts.size() >= 3;
     for (int i = 0; ok && i < 3; ++i)
         parts[i].toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(("Unreadable application version: " + version).toStdString());
+    if (!ok) throw std::runtime_error(("Unreadable application version: " + version).toStdString());
     return version;
 }
 

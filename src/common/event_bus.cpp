@@ -23,21 +23,19 @@ void EventBus::post(std::type_index type, std::function<const void*()> event) {
     std::vector<SubscriptionId> targets;
     for (const Listener& l : m_listeners[type])
         targets.push_back(l.id);
-    if (targets.empty())
-        return;
+    if (targets.empty()) return;
     QTimer::singleShot(0, QCoreApplication::instance(), [this, type, targets, event] {
         const void* payload = event();
         for (SubscriptionId id : targets) {
             auto& listeners = m_listeners[type];
             auto it = std::find_if(listeners.begin(), listeners.end(),
                                    [id](const Listener& l) { return l.id == id; });
-            if (it == listeners.end())
-                continue;
+            if (it == listeners.end()) continue;
             if (it->guarded && it->context.isNull()) {
                 listeners.erase(it);
                 continue;
             }
-            auto call = it->call;  // the listener may cancel itself
+            auto call = it->call; // the listener may cancel itself
             call(payload);
         }
     });

@@ -32,8 +32,7 @@ public:
         });
     }
 
-    template <typename Event>
-    void fire(Event event) {
+    template <typename Event> void fire(Event event) {
         auto shared = std::make_shared<Event>(std::move(event));
         post(typeid(Event), [shared]() -> const void* { return shared.get(); });
     }

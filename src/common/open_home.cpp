@@ -16,8 +16,7 @@
 void OpenHome::openHome(std::function<void(bool)> callback, bool arguments) {
     startDetached([](std::function<void(bool)> done, bool argument) -> QCoro::Task<> {
         const bool opened = co_await openHomeAsync(argument);
-        if (done)
-            done(opened);
+        if (done) done(opened);
     }(std::move(callback), arguments));
 }
 
@@ -30,8 +29,7 @@ QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
 
     OperatorApiService api;
     const QVariantMap publicKey = co_await api.getPublicKey();
-    if (isFailure(publicKey))
-        co_return false;
+    if (isFailure(publicKey)) co_return false;
 
     QString main, deposit, withdraw;
     try {
@@ -47,8 +45,7 @@ QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
     }
 
     const QVariantMap handedOver = co_await api.setEncryptedKeys(deposit, withdraw, main, main);
-    if (isFailure(handedOver))
-        co_return false;
+    if (isFailure(handedOver)) co_return false;
 
     if (Navigator* navigator = navigatorKey.currentState())
         navigator->replaceAllNamed(Routes::home, arguments);

@@ -15,8 +15,8 @@ void openAppOrWeb(const QUrl& appLink, const QString& webPage) {
         OpenUrl::openBrowser(webPage);
 }
 
-QUrl appLink(const QString& scheme, const QString& host, const QString& path,
-             const QString& key, const QString& value) {
+QUrl appLink(const QString& scheme, const QString& host, const QString& path, const QString& key,
+             const QString& value) {
     QUrl url;
     url.setScheme(scheme);
     url.setHost(host);
@@ -27,13 +27,12 @@ QUrl appLink(const QString& scheme, const QString& host, const QString& path,
     return url;
 }
 
-}  // namespace
+} // namespace
 
 void OpenUrl::openBrowser(const QString& url) {
     UrlOpener& opener = UrlOpener::instance();
     const QUrl target(url);
-    if (!opener.canOpen(target))
-        throw UrlLaunchError(("Could not launch " + url).toStdString());
+    if (!opener.canOpen(target)) throw UrlLaunchError(("Could not launch " + url).toStdString());
     opener.open(target);
 }
 

@@ -5,28 +5,25 @@ ToastPresenter* g_presenter = nullptr;
 }
 
 void Toast::showLoading(const QString& text) {
-    if (g_presenter)
-        g_presenter->showLoading(text);
+    if (g_presenter) g_presenter->showLoading(text);
 }
 
 void Toast::showInfo(const QString& text) {
-    if (g_presenter)
-        g_presenter->showInfo(text);
+    if (g_presenter) g_presenter->showInfo(text);
 }
 
 void Toast::showErrorToast(const QString& text) {
-    if (g_presenter)
-        g_presenter->showErrorToast(text);
+    if (g_presenter) g_presenter->showErrorToast(text);
 }
 
 void Toast::showSuccessToast() {
-    if (g_presenter)
-        g_presenter->showSuccessToast(successText);
+    if (g_presenter) g_presenter->showSuccessToast(successText);
 }
 
 void Toast::dismiss() {
-    if (g_presenter)
-        g_presenter->dismiss();
+    if (g_presenter) g_presenter->dismiss();
 }
 
-void Toast::setPresenter(ToastPresenter* presenter) { g_presenter = presenter; }
+void Toast::setPresenter(ToastPresenter* presenter) {
+    g_presenter = presenter;
+}

@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MyApp::setUpApplication();
     // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
-    PluginRegistry::instance().loadPlugin(
-        QApplication::applicationDirPath() + QStringLiteral("/../lib/libkorrin.so"),
-        QStringLiteral("korrin"));
+    PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
+                                              QStringLiteral("/../lib/libkorrin.so"),
+                                          QStringLiteral("korrin"));
     // The daemon started by this run ends with it: left running, it would hold its port and
     // its files, and the next start would fail to install and start it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,

@@ -17,7 +17,8 @@ namespace {
 
 void loadFonts() {
     const QDir fonts(AssetPaths::assetFolder() + QStringLiteral("fonts"));
-    for (const QString& file : fonts.entryList({"*.ttf", "*.otf", "*.woff", "*.woff2"}, QDir::Files))
+    for (const QString& file :
+         fonts.entryList({"*.ttf", "*.otf", "*.woff", "*.woff2"}, QDir::Files))
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
             qCWarning(lcUi) << "could not load font" << file;
     QFont::insertSubstitution(QStringLiteral("PoppinsFont"), QStringLiteral("Poppins"));
@@ -27,7 +28,7 @@ void loadFonts() {
     QApplication::setFont(font);
 }
 
-}  // namespace
+} // namespace
 
 void MyApp::setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("ombrix"));

@@ -14,8 +14,7 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     process->setInputChannelMode(QProcess::ManagedInputChannel);
     process->start();
     const bool started = co_await qCoro(process.get()).waitForStarted(-1);
-    if (!started)
-        throw ProcessStartError((program + ": " + process->errorString()).toStdString());
+    if (!started) throw ProcessStartError((program + ": " + process->errorString()).toStdString());
     process->closeWriteChannel();
     co_await qCoro(process.get()).waitForFinished(-1);
 
@@ -26,7 +25,9 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     co_return result;
 }
 
-ProcessRunner& ProcessRunner::instance() { return Seam<ProcessRunner, QProcessRunner>::get(); }
+ProcessRunner& ProcessRunner::instance() {
+    return Seam<ProcessRunner, QProcessRunner>::get();
+}
 
 void ProcessRunner::setInstance(ProcessRunner* runner) {
     Seam<ProcessRunner, QProcessRunner>::set(runner);

@@ -18,8 +18,7 @@ public:
 
     void start() {
         // A pending single shot keeps itself alive, so callers may drop the handle.
-        if (m_timer.isSingleShot())
-            m_self = shared_from_this();
+        if (m_timer.isSingleShot()) m_self = shared_from_this();
         m_timer.start();
     }
     void cancel() override {
@@ -52,9 +51,11 @@ std::shared_ptr<ScheduledTimer> startTimer(int ms, bool repeating, QObject* cont
     return timer;
 }
 
-}  // namespace
+} // namespace
 
-qint64 RealScheduler::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 RealScheduler::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 std::shared_ptr<ScheduledTimer> RealScheduler::singleShot(int ms, QObject* context,
                                                           std::function<void()> fn) {
@@ -66,6 +67,10 @@ std::shared_ptr<ScheduledTimer> RealScheduler::periodic(int ms, QObject* context
     return startTimer(ms, true, context, std::move(fn));
 }
 
-Scheduler& Scheduler::instance() { return Seam<Scheduler, RealScheduler>::get(); }
+Scheduler& Scheduler::instance() {
+    return Seam<Scheduler, RealScheduler>::get();
+}
 
-void Scheduler::setInstance(Scheduler* scheduler) { Seam<Scheduler, RealScheduler>::set(scheduler); }
+void Scheduler::setInstance(Scheduler* scheduler) {
+    Seam<Scheduler, RealScheduler>::set(scheduler);
+}

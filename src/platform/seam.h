@@ -1,8 +1,7 @@
 #pragma once
 
 // The process-wide implementation of a seam: the real one unless a test installed its own.
-template <typename Interface, typename Real>
-class Seam {
+template <typename Interface, typename Real> class Seam {
 public:
     static Interface& get() {
         static Real real;

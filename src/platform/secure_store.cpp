@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename Job>
-std::unique_ptr<Job> makeJob(const QString& key) {
+template <typename Job> std::unique_ptr<Job> makeJob(const QString& key) {
     auto job = std::make_unique<Job>(QString::fromLatin1(KeychainSecureStore::serviceName));
     job->setAutoDelete(false);
     job->setKey(key);
@@ -27,15 +26,13 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
                                .toStdString());
 }
 
-}  // namespace
+} // namespace
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await runJob(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        fail("read", key, *job);
+    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (job->error() != QKeychain::NoError) fail("read", key, *job);
     co_return job->textData();
 }
 
@@ -43,8 +40,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError)
-        fail("write", key, *job);
+    if (job->error() != QKeychain::NoError) fail("write", key, *job);
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {
@@ -54,7 +50,9 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key) {
         fail("delete", key, *job);
 }
 
-SecureStore& SecureStore::instance() { return Seam<SecureStore, KeychainSecureStore>::get(); }
+SecureStore& SecureStore::instance() {
+    return Seam<SecureStore, KeychainSecureStore>::get();
+}
 
 void SecureStore::setInstance(SecureStore* store) {
     Seam<SecureStore, KeychainSecureStore>::set(store);

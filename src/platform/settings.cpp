@@ -17,25 +17,20 @@ int intSetting(const char* env, const QString& key, int fallback) {
     return ok && v > 0 ? v : fallback;
 }
 
-}  // namespace
+} // namespace
 
 QString AppSettings::value(const char* envName, const QString& key, const QString& fallback) {
-    if (qEnvironmentVariableIsSet(envName))
-        return qEnvironmentVariable(envName);
+    if (qEnvironmentVariableIsSet(envName)) return qEnvironmentVariable(envName);
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ombrix"),
                        QStringLiteral("ombrix"));
     return settings.value(key, fallback).toString();
 }
 
 bool AppSettings::isAllowedBridgeUrl(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (url.scheme() == QLatin1String("https")) return true;
+    if (url.scheme() != QLatin1String("http")) return false;
+    if (url.host() == QLatin1String("localhost")) return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
 }
@@ -45,7 +40,9 @@ QUrl AppSettings::bridgeUrl() {
     return isAllowedBridgeUrl(url) ? url : QUrl();
 }
 
-QString AppSettings::bridgeToken() { return value("OMBRIX_BRIDGE_TOKEN", "bridge/token", {}); }
+QString AppSettings::bridgeToken() {
+    return value("OMBRIX_BRIDGE_TOKEN", "bridge/token", {});
+}
 
 QUrl AppSettings::explorerApiUrl() {
     return urlSetting("OMBRIX_EXPLORER_API_URL", "explorer/apiUrl", devnetUrl);
@@ -76,7 +73,9 @@ QUrl AppSettings::communityChatUrl() {
     return urlSetting("OMBRIX_COMMUNITY_CHAT_URL", "community/chatUrl", "https://t.me/ombrix");
 }
 
-int AppSettings::operatorPort() { return intSetting("OMBRIX_OPERATOR_PORT", "operator/port", 55000); }
+int AppSettings::operatorPort() {
+    return intSetting("OMBRIX_OPERATOR_PORT", "operator/port", 55000);
+}
 
 int AppSettings::httpConnectTimeoutMs() {
     return intSetting("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "http/connectTimeoutMs", 10000);

@@ -13,7 +13,7 @@ inline const QString home = QStringLiteral("Home");
 inline const QString errorLogs = QStringLiteral("errorLogs");
 // Developer screen; nothing navigates to it.
 inline const QString apiTest = QStringLiteral("apiTest");
-}  // namespace Routes
+} // namespace Routes
 
 // The root screen stack as code without a screen of its own sees it.
 class Navigator {

@@ -31,7 +31,7 @@ void expect(const QVariant& argument, QMetaType::Type type, const QString& route
     (void)argument, (void)type, (void)route;
 }
 
-}  // namespace
+} // namespace
 
 QWidget* AppRouters::generateRoute(const QString& name, const QVariant& argument) {
     if (name == Routes::errorLogs) {

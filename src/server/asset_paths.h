@@ -14,4 +14,4 @@ QString assetFolder();
 // Tests point the application at a fixture folder; an empty text removes the override.
 void setOverride(const QString& folder);
 
-}  // namespace AssetPaths
+} // namespace AssetPaths

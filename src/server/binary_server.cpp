@@ -15,7 +15,9 @@ namespace {
 const QString bash = QString("/bin/bash");
 const QString killPattern = QString("ombrix-operator");
 
-QString home() { return qEnvironmentVariable("HOME"); }
+QString home() {
+    return qEnvironmentVariable("HOME");
+}
 
 struct InstalledPaths {
     QString runScript = home() + QString("/operator_for_mac/run.sh");
@@ -24,17 +26,24 @@ struct InstalledPaths {
 };
 
 // Argument lists are built outside the coroutines: GCC 12 rejects braced lists in co_await.
-QStringList copyArguments(const QString& daemonFolder) { return {"-r", daemonFolder, home()}; }
-QStringList makeExecutable(const QString& path) { return {"+x", path}; }
+QStringList copyArguments(const QString& daemonFolder) {
+    return {"-r", daemonFolder, home()};
+}
+QStringList makeExecutable(const QString& path) {
+    return {"+x", path};
+}
 // The owner gets full access to the log folders; others get none (a world-writable log
 // folder would let any local user plant links that the daemon then writes through).
-QStringList openToOwner(const QString& path) { return {"-R", "u+rwX,go-rwx", path}; }
-QStringList killArguments() { return {"-9", "-f", killPattern}; }
+QStringList openToOwner(const QString& path) {
+    return {"-R", "u+rwX,go-rwx", path};
+}
+QStringList killArguments() {
+    return {"-9", "-f", killPattern};
+}
 
 QVariantMap scriptResult(bool status, const QString& error = {}) {
     QVariantMap result{{"status", status}};
-    if (!status)
-        result.insert("error", error);
+    if (!status) result.insert("error", error);
     return result;
 }
 
@@ -43,7 +52,7 @@ void showErrorScreen(const QString& text) {
         navigator->pushNamed(Routes::errorLogs, text);
 }
 
-}  // namespace
+} // namespace
 
 BinaryServer& BinaryServer::instance() {
     static BinaryServer server;
@@ -59,7 +68,8 @@ QCoro::Task<QVariantMap> BinaryServer::runScript() {
         ProcessRunner& runner = ProcessRunner::instance();
 
         const ProcessResult copy = co_await runner.run(QString("cp"), copyArgs);
-        qCInfo(lcProcess).noquote() << (copy.exitCode == 0 ? ">>>>>>>copy Success" : ">>>>>>>copy fail");
+        qCInfo(lcProcess).noquote()
+            << (copy.exitCode == 0 ? ">>>>>>>copy Success" : ">>>>>>>copy fail");
 
         co_await runner.run(QString("chmod"), makeExecutable(setupScript));
         const ProcessResult setup = co_await runner.run(bash, QStringList(setupScript));
@@ -72,8 +82,8 @@ QCoro::Task<QVariantMap> BinaryServer::runScript() {
             co_return scriptResult(true);
         }
         Toast::showInfo(QString("shell error:") + setup.standardError);
-        co_return scriptResult(false, QString("out:") + setup.standardOutput +
-                                          QString("\nerror:") + setup.standardError);
+        co_return scriptResult(false, QString("out:") + setup.standardOutput + QString("\nerror:") +
+                                          setup.standardError);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         Toast::showInfo(QString("shell catch error:") + text);
@@ -103,8 +113,7 @@ QCoro::Task<> BinaryServer::runOperator() {
         qCInfo(lcProcess).noquote() << "runOperator退出码: " + QString::number(run.exitCode);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        if (unexpected())
-            showErrorScreen(QString("error::::") + text);
+        if (unexpected()) showErrorScreen(QString("error::::") + text);
         qCWarning(lcProcess).noquote() << "runOperator执行脚本时出错: " + text;
     }
 }

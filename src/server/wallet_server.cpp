@@ -16,7 +16,7 @@ QString hex(std::span<const uint8_t> bytes) {
         QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
 }
 
-}  // namespace
+} // namespace
 
 WalletServer& WalletServer::instance() {
     static WalletServer server;

@@ -3,8 +3,8 @@
 #include "server/asset_paths.h"
 #include "server/binary_server.h"
 
-#include <QTemporaryDir>
 #include "await_task.h"
+#include <QTemporaryDir>
 
 namespace {
 
@@ -22,12 +22,11 @@ protected:
         CoreFixture::TearDown();
     }
     void answerSetup(ProcessResult setup) {
-        processes.setScript([setup](const ScriptedProcessRunner::Call& call)
-                                -> std::optional<ProcessResult> {
-            if (call.arguments.value(0).endsWith("cp_operator.sh"))
-                return setup;
-            return ProcessResult{};
-        });
+        processes.setScript(
+            [setup](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+                if (call.arguments.value(0).endsWith("cp_operator.sh")) return setup;
+                return ProcessResult{};
+            });
     }
     QVariantMap runScript() { return awaitTask(BinaryServer::instance().runScript()); }
 
@@ -55,8 +54,7 @@ TEST_F(BinaryServerTest, InstallRunsTheStepsInOrderAndJudgesByTheMarkerAlone) {
         QStringList expected{"cp -r /assets/operator_for_mac /home/op",
                              "chmod +x /assets/sh/cp_operator.sh",
                              "/bin/bash /assets/sh/cp_operator.sh"};
-        if (c.success)
-            expected << "/bin/bash /assets/sh/migrate_db.sh";
+        if (c.success) expected << "/bin/bash /assets/sh/migrate_db.sh";
         EXPECT_EQ(processes.callTexts(), expected);
         EXPECT_EQ(result.contains("error"), !c.success);
     }
@@ -70,11 +68,11 @@ TEST_F(BinaryServerTest, FailedSetupGivesTheExactErrorTextAndAnInfoToast) {
 }
 
 TEST_F(BinaryServerTest, ProgramThatCannotStartGivesTheCatchText) {
-    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
-        if (call.program == "/bin/bash")
-            throw ProcessStartError("no such program");
-        return ProcessResult{};
-    });
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "/bin/bash") throw ProcessStartError("no such program");
+            return ProcessResult{};
+        });
     const QVariantMap result = runScript();
     EXPECT_FALSE(result.value("status").toBool());
     EXPECT_EQ(result.value("error").toString(), "shell catch error:no such program");
@@ -84,7 +82,8 @@ TEST_F(BinaryServerTest, ProgramThatCannotStartGivesTheCatchText) {
 TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
     qunsetenv("HOME");
     awaitTask(BinaryServer::instance().runScript());
-    EXPECT_EQ(processes.calls().front().arguments, (QStringList{"-r", "/assets/operator_for_mac", ""}));
+    EXPECT_EQ(processes.calls().front().arguments,
+              (QStringList{"-r", "/assets/operator_for_mac", ""}));
 
     processes = ScriptedProcessRunner([](const auto&) { return ProcessResult{}; });
     awaitTask(BinaryServer::instance().runOperator());
@@ -96,11 +95,12 @@ TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
 }
 
 TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
-    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
-        if (call.program == "/bin/bash")
-            return std::nullopt;  // the run script lives until we end it
-        return ProcessResult{};
-    });
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "/bin/bash")
+                return std::nullopt; // the run script lives until we end it
+            return ProcessResult{};
+        });
 
     auto run = BinaryServer::instance().runOperator();
     processes.finishHeld({137, "out", "err"});
@@ -127,11 +127,11 @@ TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
 }
 
 TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {
-    processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
-        if (call.program == "/bin/bash")
-            throw ProcessStartError("cannot run");
-        return ProcessResult{};
-    });
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "/bin/bash") throw ProcessStartError("cannot run");
+            return ProcessResult{};
+        });
     awaitTask(BinaryServer::instance().runOperator());
     ASSERT_EQ(navigator.entries.size(), 1u);
     EXPECT_EQ(navigator.entries[0].argument.toString(), "error::::cannot run");
@@ -142,10 +142,11 @@ TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {
 }
 
 TEST(AssetPaths, LinuxAndMacLayouts) {
-    EXPECT_EQ(AssetPaths::linuxAssetFolder("/opt/ombrix/bin/ombrix"), "/opt/ombrix/share/ombrix/assets/");
+    EXPECT_EQ(AssetPaths::linuxAssetFolder("/opt/ombrix/bin/ombrix"),
+              "/opt/ombrix/share/ombrix/assets/");
     EXPECT_EQ(AssetPaths::macBundleAssetFolder("/Applications/Ombrix.app/Contents/MacOS/Ombrix",
                                                "assets"),
               "/Applications/Ombrix.app/Contents/Frameworks/App.framework/Resources/assets/");
 }
 
-}  // namespace
+} // namespace

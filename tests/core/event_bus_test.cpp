@@ -12,16 +12,16 @@ TEST(EventBus, DeliversLaterInFiringOrderByExactType) {
     bus.on<ShowWithdrawIconEvent>(&owner, [&](const ShowWithdrawIconEvent& e) {
         seen << (e.visible ? "withdraw:on" : "withdraw:off");
     });
-    bus.on<UpdateStateEvent>(&owner, [&](const UpdateStateEvent& e) {
-        seen << toString(e.runStatus);
-    });
+    bus.on<UpdateStateEvent>(&owner,
+                             [&](const UpdateStateEvent& e) { seen << toString(e.runStatus); });
     bus.fire(ShowWithdrawIconEvent{true});
     bus.fire(UpdateStateEvent{OPERATOR_RUN_STATUE::OPERATOR_NON});
-    bus.fire(ShowQuitEvent{});  // nobody listens: dropped
+    bus.fire(ShowQuitEvent{}); // nobody listens: dropped
     bus.fire(ShowWithdrawIconEvent{false});
     EXPECT_TRUE(seen.isEmpty()) << "delivery waits until the firing code has returned";
     QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (QStringList{"withdraw:on", "OPERATOR_RUN_STATUE.OPERATOR_NON", "withdraw:off"}));
+    EXPECT_EQ(seen,
+              (QStringList{"withdraw:on", "OPERATOR_RUN_STATUE.OPERATOR_NON", "withdraw:off"}));
 }
 
 TEST(EventBus, ListenersSeeOnlyLaterEventsAndNothingOnceTheirContextIsGone) {
@@ -49,4 +49,4 @@ TEST(EventBus, ListenersSeeOnlyLaterEventsAndNothingOnceTheirContextIsGone) {
     EXPECT_EQ(late, 2);
 }
 
-}  // namespace
+} // namespace

@@ -11,9 +11,9 @@ TEST(Settings, BridgeUrlMustBeHttpsUnlessLoopback) {
         bool allowed;
     } cases[] = {
         {"https://bridge.example.org/bridge", true}, {"http://127.0.0.1:38080/bridge", true},
-        {"http://localhost:1/bridge", true},          {"http://[::1]:8080/bridge", true},
-        {"http://bridge.example.org/bridge", false},  {"http://10.0.0.1/bridge", false},
-        {"ftp://127.0.0.1/bridge", false},            {"not a url", false},
+        {"http://localhost:1/bridge", true},         {"http://[::1]:8080/bridge", true},
+        {"http://bridge.example.org/bridge", false}, {"http://10.0.0.1/bridge", false},
+        {"ftp://127.0.0.1/bridge", false},           {"not a url", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppSettings::isAllowedBridgeUrl(QUrl(c.url)), c.allowed) << c.url;
@@ -48,4 +48,4 @@ TEST_F(OpenUrlTest, AppLinksFallBackToTheWebPage) {
     }
 }
 
-}  // namespace
+} // namespace

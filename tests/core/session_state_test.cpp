@@ -17,9 +17,10 @@ protected:
 
 TEST_F(SessionStateTest, InitOnEmptyStoreLeavesEveryTextEmptyAndIsNotLoggedIn) {
     awaitTask(session.init());
-    for (const QString* field : {&session.operatorUuid, &session.invitationCode, &session.mainAddress,
-                                 &session.depositAddress, &session.withdrawAddress,
-                                 &session.encryptedMnemonic, &session.mnemonic})
+    for (const QString* field :
+         {&session.operatorUuid, &session.invitationCode, &session.mainAddress,
+          &session.depositAddress, &session.withdrawAddress, &session.encryptedMnemonic,
+          &session.mnemonic})
         EXPECT_EQ(*field, QString());
     QStringList reads;
     for (const QString& key : keys)
@@ -58,10 +59,10 @@ TEST_F(SessionStateTest, SaveOperatorInfoWritesTheFourEntriesInOrder) {
     session.withdrawAddress = "w";
     session.invitationCode = "CODE42";
     awaitTask(session.saveOperatorInfo());
-    EXPECT_EQ(store.log.mid(0, 4),
-              (QStringList{"write:" + Session::mainAddressKey, "write:" + Session::depositAddressKey,
-                           "write:" + Session::withdrawAddressKey,
-                           "write:" + Session::invitationCodeKey}));
+    EXPECT_EQ(store.log.mid(0, 4), (QStringList{"write:" + Session::mainAddressKey,
+                                                "write:" + Session::depositAddressKey,
+                                                "write:" + Session::withdrawAddressKey,
+                                                "write:" + Session::invitationCodeKey}));
     EXPECT_EQ(store.values.value(Session::invitationCodeKey), "CODE42");
 }
 
@@ -73,12 +74,13 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     session.mnemonic = session.stakeTxId = session.invitationCode = session.mainPublicKey = "v";
     session.mainPrivateKey = "kept until overwritten";
     session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    store.failOn("remove", Session::operatorUuidKey);  // holds the logout at its first await
+    store.failOn("remove", Session::operatorUuidKey); // holds the logout at its first await
 
     auto task = session.logout();
-    for (const QString* field : {&session.operatorUuid, &session.mainAddress, &session.depositAddress,
-                                 &session.withdrawAddress, &session.mnemonic, &session.stakeTxId,
-                                 &session.invitationCode, &session.mainPublicKey})
+    for (const QString* field :
+         {&session.operatorUuid, &session.mainAddress, &session.depositAddress,
+          &session.withdrawAddress, &session.mnemonic, &session.stakeTxId, &session.invitationCode,
+          &session.mainPublicKey})
         EXPECT_EQ(*field, QString());
     EXPECT_EQ(session.mainPrivateKey, "kept until overwritten");
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
@@ -89,12 +91,11 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     store.clearFailures();
     store.log.clear();
     awaitTask(session.logout());
-    EXPECT_EQ(store.log, (QStringList{"remove:" + Session::operatorUuidKey,
-                                      "remove:" + Session::mainAddressKey,
-                                      "remove:" + Session::depositAddressKey,
-                                      "remove:" + Session::withdrawAddressKey,
-                                      "remove:" + Session::mnemonicKey,
-                                      "remove:" + Session::invitationCodeKey}));
+    EXPECT_EQ(store.log,
+              (QStringList{
+                  "remove:" + Session::operatorUuidKey, "remove:" + Session::mainAddressKey,
+                  "remove:" + Session::depositAddressKey, "remove:" + Session::withdrawAddressKey,
+                  "remove:" + Session::mnemonicKey, "remove:" + Session::invitationCodeKey}));
     EXPECT_TRUE(store.values.isEmpty());
     EXPECT_TRUE(session.isLoggedOut);
     QCoreApplication::processEvents();
@@ -104,7 +105,7 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
 
 TEST_F(SessionStateTest, LoginScreenDuringLogoutLeavesTheFlagClearedAfterwards) {
     auto task = session.logout();
-    session.clearLoggedOut();  // the login screen opened before the logout finished
+    session.clearLoggedOut(); // the login screen opened before the logout finished
     awaitTask(std::move(task));
     EXPECT_FALSE(session.isLoggedOut);
 
@@ -132,4 +133,4 @@ TEST(Enums, TextForms) {
     EXPECT_EQ(toString(OPERATOR_RUN_STATUE::OPERATOR_PAUSE), "OPERATOR_RUN_STATUE.OPERATOR_PAUSE");
 }
 
-}  // namespace
+} // namespace

@@ -19,15 +19,18 @@ TEST_F(WalletServerTest, StoredSessionYieldsTheKeySetThroughIsLogin) {
     store.values = {{CommonInfoHelper::operatorUuidKey, "7"},
                     {CommonInfoHelper::mainAddressKey, "tb1pstale"}};
     awaitTask(session.init());
-    session.mnemonic = abandon;  // as decrypted from the store
+    session.mnemonic = abandon; // as decrypted from the store
     EXPECT_TRUE(session.isLogin());
-    EXPECT_EQ(session.mainAddress, "tb1plp723sghgmvjax5akly3jqjwvcq7trlvpy22g25kchjk2s8raswqzf9hw7");
+    EXPECT_EQ(session.mainAddress,
+              "tb1plp723sghgmvjax5akly3jqjwvcq7trlvpy22g25kchjk2s8raswqzf9hw7");
     EXPECT_EQ(session.mainPrivateKey, "cN5GQhDqiiGnCK4kAte1RHX7JKRAXSBuKTMNECzS9FzqfdADTFYN");
     EXPECT_EQ(session.mainPublicKey,
               "02c4b528091ef2eb1e6d537981027c92c1f89f33743587adc8caecf38446fd6f93");
-    EXPECT_EQ(session.depositAddress, "tb1p55qrt0dndewwmj3y94sdl4lkpy9am777atx0ncwnrzm0kdjz3ynqr0rmqq");
+    EXPECT_EQ(session.depositAddress,
+              "tb1p55qrt0dndewwmj3y94sdl4lkpy9am777atx0ncwnrzm0kdjz3ynqr0rmqq");
     EXPECT_EQ(session.depositPrivateKey, "cUoBuGUudYgNVEyGq2aL7UwQfABLKninuycMVq8J8jKs8gAbrdfT");
-    EXPECT_EQ(session.withdrawAddress, "tb1p8l9zwv4dzg8hmj58el0mw2fnttjkc0zr5hey2ryufmk7uvxauc2sxfywwz");
+    EXPECT_EQ(session.withdrawAddress,
+              "tb1p8l9zwv4dzg8hmj58el0mw2fnttjkc0zr5hey2ryufmk7uvxauc2sxfywwz");
     EXPECT_EQ(session.withdrawPrivateKey, "cW3aqesVfdmXNj1Ldi5Nu6M6QwPTTrcT1hKi1yi7z8Rzg4UbQKqS");
 }
 
@@ -55,4 +58,4 @@ TEST_F(WalletServerTest, GeneratedWalletIsTwelveListWordsWithItsKeySet) {
     EXPECT_NE(session.mnemonic, first);
 }
 
-}  // namespace
+} // namespace

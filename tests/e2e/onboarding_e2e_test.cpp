@@ -3,8 +3,8 @@
 // import the copied phrase, restart once more straight into OpenHome.
 #include "await_task.h"
 #include "integration_harness.h"
-#include "screenshot.h"
 #include "scoped_env.h"
+#include "screenshot.h"
 #include "ui_fixture.h"
 
 #include "common/common_info_helper.h"

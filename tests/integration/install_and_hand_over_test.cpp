@@ -92,8 +92,10 @@ TEST_F(IntegrationTest, OpenHomeStartsTheInstalledDaemonAndHandsItTheKeys) {
         << "the run script did not bring the daemon up";
     EXPECT_FALSE(processesMatching({installedFolder(), daemonFileName()}).isEmpty())
         << "the daemon on the port is not the installed one";
-    for (const QString& logs : {installedFolder() + "/.logs", installedFolder() + "/.logs/virad-operator"})
-        EXPECT_EQ(fileMode(logs) & 0077, mode_t(0)) << "log folder open to others: " << logs.toStdString();
+    for (const QString& logs :
+         {installedFolder() + "/.logs", installedFolder() + "/.logs/virad-operator"})
+        EXPECT_EQ(fileMode(logs) & 0077, mode_t(0))
+            << "log folder open to others: " << logs.toStdString();
 
     // Up, but the keys come only after the second delay: statistics are still refused.
     const QVariantMap beforeKeys = awaitTask(OperatorApiService().getEarnings());

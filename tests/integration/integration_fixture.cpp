@@ -69,7 +69,9 @@ void IntegrationTest::TearDown() {
     CoreFixture::TearDown();
 }
 
-void IntegrationTest::setEnv(const char* name, const QString& value) { m_env.set(name, value); }
+void IntegrationTest::setEnv(const char* name, const QString& value) {
+    m_env.set(name, value);
+}
 
 void IntegrationTest::startDevnet() {
     devnet = std::make_unique<Devnet>(bridgeToken);

@@ -7,8 +7,8 @@
 #include "await_task.h"
 
 #include <QJsonDocument>
-#include <QTest>
 #include <QJsonObject>
+#include <QTest>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -18,7 +18,9 @@ namespace {
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
-KeyPtr makeRsaKey() { return KeyPtr(EVP_RSA_gen(2048), &EVP_PKEY_free); }
+KeyPtr makeRsaKey() {
+    return KeyPtr(EVP_RSA_gen(2048), &EVP_PKEY_free);
+}
 
 QString publicPem(EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
@@ -35,7 +37,8 @@ QString decrypt(EVP_PKEY* key, const QString& base64) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
     size_t size = 0;
     QByteArray plain;
-    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
         EVP_PKEY_decrypt(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(cipher.data()),
                          size_t(cipher.size())) > 0) {
         plain.resize(qsizetype(size));
@@ -51,9 +54,9 @@ QString decrypt(EVP_PKEY* key, const QString& base64) {
 }
 
 QByteArray reply(bool status, const QJsonObject& data = {}) {
-    QJsonObject body{{"status", status}, {"message", status ? "success" : "refused"}, {"code", status ? 0 : 7}};
-    if (!data.isEmpty())
-        body.insert("data", data);
+    QJsonObject body{
+        {"status", status}, {"message", status ? "success" : "refused"}, {"code", status ? 0 : 7}};
+    if (!data.isEmpty()) body.insert("data", data);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -64,11 +67,11 @@ protected:
         CoreFixture::SetUp();
         qputenv("OMBRIX_OPERATOR_PORT", QByteArray::number(daemon.port()));
         // The run script stays alive like a real daemon's.
-        processes.setScript([](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
-            if (call.program == "/bin/bash")
-                return std::nullopt;
-            return ProcessResult{};
-        });
+        processes.setScript(
+            [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+                if (call.program == "/bin/bash") return std::nullopt;
+                return ProcessResult{};
+            });
         WalletServer::instance().addressWithMnemonic(
             "legal winner thank year wave sausage worth useful legal winner thank yellow");
         daemon.on("/operator/get_public_key", reply(true, {{"public_key", publicPem(key.get())}}));
@@ -88,7 +91,8 @@ protected:
         scheduler.advance(1);
         EXPECT_EQ(processes.calls().back().program, "/bin/bash");
         scheduler.advance(4999);
-        EXPECT_EQ(daemon.requests.size(), requestsBefore) << "nothing is asked of the daemon before 7 s";
+        EXPECT_EQ(daemon.requests.size(), requestsBefore)
+            << "nothing is asked of the daemon before 7 s";
         EXPECT_EQ(toasts.events.value(0), "loading:Open Operator....");
         scheduler.advance(1);
         return awaitTask(std::move(task));
@@ -113,9 +117,11 @@ TEST_F(OpenHomeTest, HandsOverDepositWithdrawMainMainAndOpensHome) {
     EXPECT_EQ(body.keys().size(), 4);
     const CommonInfoHelper& session = CommonInfoHelper::instance();
     EXPECT_EQ(decrypt(key.get(), body["encrypted_pegin_sk"].toString()), session.depositPrivateKey);
-    EXPECT_EQ(decrypt(key.get(), body["encrypted_pegout_sk"].toString()), session.withdrawPrivateKey);
+    EXPECT_EQ(decrypt(key.get(), body["encrypted_pegout_sk"].toString()),
+              session.withdrawPrivateKey);
     EXPECT_EQ(decrypt(key.get(), body["encrypted_splitter_sk"].toString()), session.mainPrivateKey);
-    EXPECT_EQ(body["encrypted_auth_sk"], body["encrypted_splitter_sk"]) << "the main key is encrypted once";
+    EXPECT_EQ(body["encrypted_auth_sk"], body["encrypted_splitter_sk"])
+        << "the main key is encrypted once";
     EXPECT_NE(body["encrypted_pegin_sk"], body["encrypted_pegout_sk"]);
     EXPECT_TRUE(daemon.requests[1].body.startsWith("{\"encrypted_pegin_sk\""));
 }
@@ -136,7 +142,8 @@ TEST_F(OpenHomeTest, EveryFailureEndsInFalseAndLeavesTheRouteAlone) {
         QByteArray keysReply;
     } cases[] = {
         {"public key refused", reply(false), reply(true)},
-        {"not a PEM key", reply(true, {{"public_key", "-----BEGIN CERTIFICATE-----\nAAAA\n"}}), reply(true)},
+        {"not a PEM key", reply(true, {{"public_key", "-----BEGIN CERTIFICATE-----\nAAAA\n"}}),
+         reply(true)},
         {"keys refused", reply(true, {{"public_key", publicPem(key.get())}}), reply(false)},
     };
     for (const auto& c : cases) {
@@ -149,4 +156,4 @@ TEST_F(OpenHomeTest, EveryFailureEndsInFalseAndLeavesTheRouteAlone) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 #include "platform/secure_store.h"
 
-#include <gtest/gtest.h>
 #include "await_task.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,4 +31,4 @@ TEST(KeychainSecureStoreUnavailable, FailsWithAClearError) {
     }
 }
 
-}  // namespace
+} // namespace

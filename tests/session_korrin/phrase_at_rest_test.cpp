@@ -81,4 +81,4 @@ TEST_F(PhraseAtRest, FailingStoreWriteStopsTheSaveSilently) {
     EXPECT_FALSE(restart().isLogin());
 }
 
-}  // namespace
+} // namespace

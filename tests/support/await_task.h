@@ -6,10 +6,10 @@
 
 // Runs the event loop until the task is done and hands back its value, rethrowing what it
 // threw. (QCoro's own waitFor never returns when the awaited task throws.)
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task) {
+template <typename T> T awaitTask(QCoro::Task<T>&& task) {
     std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& caught) -> QCoro::Task<std::optional<T>> {
+    auto guarded = [](QCoro::Task<T> inner,
+                      std::exception_ptr& caught) -> QCoro::Task<std::optional<T>> {
         try {
             co_return co_await std::move(inner);
         } catch (...) {
@@ -18,8 +18,7 @@ T awaitTask(QCoro::Task<T>&& task) {
         co_return std::nullopt;
     };
     std::optional<T> value = QCoro::waitFor(guarded(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
 
@@ -34,6 +33,5 @@ inline void awaitTask(QCoro::Task<void>&& task) {
         co_return true;
     };
     QCoro::waitFor(guarded(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
 }

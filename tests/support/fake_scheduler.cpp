@@ -6,7 +6,7 @@
 struct FakeScheduler::Entry : ScheduledTimer {
     qint64 due;
     quint64 sequence;
-    int period;  // 0 for a single shot
+    int period; // 0 for a single shot
     QPointer<QObject> context;
     bool guarded;
     std::function<void()> fn;
@@ -45,13 +45,11 @@ void FakeScheduler::advance(qint64 ms) {
         std::erase_if(m_entries, [](const auto& e) {
             return !e->active || (e->guarded && e->context.isNull());
         });
-        auto next = std::min_element(m_entries.begin(), m_entries.end(),
-                                     [](const auto& a, const auto& b) {
-                                         return a->due != b->due ? a->due < b->due
-                                                                 : a->sequence < b->sequence;
-                                     });
-        if (next == m_entries.end() || (*next)->due > target)
-            break;
+        auto next =
+            std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+                return a->due != b->due ? a->due < b->due : a->sequence < b->sequence;
+            });
+        if (next == m_entries.end() || (*next)->due > target) break;
         std::shared_ptr<Entry> entry = *next;
         m_now = entry->due;
         if (entry->period > 0) {

@@ -8,8 +8,7 @@ void MemorySecureStore::check(const QString& op, const QString& key) {
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key) {
     check(QStringLiteral("read"), key);
-    if (!values.contains(key))
-        co_return std::nullopt;
+    if (!values.contains(key)) co_return std::nullopt;
     co_return values.value(key);
 }
 

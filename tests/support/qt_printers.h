@@ -6,7 +6,9 @@
 #include <QVariant>
 #include <ostream>
 
-inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QString& value, std::ostream* os) {
+    *os << '"' << value.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& value, std::ostream* os) {
     *os << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
 }

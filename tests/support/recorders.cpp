@@ -3,8 +3,7 @@
 QStringList ToastRecorder::errors() const {
     QStringList out;
     for (const QString& e : events)
-        if (e.startsWith(QLatin1String("error:")))
-            out << e.mid(6);
+        if (e.startsWith(QLatin1String("error:"))) out << e.mid(6);
     return out;
 }
 
@@ -20,6 +19,5 @@ void NavigatorRecorder::replaceAllNamed(const QString& name, const QVariant& arg
 
 void NavigatorRecorder::pop() {
     entries.push_back({QStringLiteral("pop"), {}, {}});
-    if (!stack.isEmpty())
-        stack.removeLast();
+    if (!stack.isEmpty()) stack.removeLast();
 }

@@ -25,7 +25,7 @@ public:
 class NavigatorRecorder : public Navigator {
 public:
     struct Entry {
-        QString op;  // "push", "replaceAll", "pop"
+        QString op; // "push", "replaceAll", "pop"
         QString route;
         QVariant argument;
     };

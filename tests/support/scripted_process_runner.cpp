@@ -18,8 +18,7 @@ QCoro::Task<ProcessResult> ScriptedProcessRunner::run(QString program, QStringLi
     m_calls.push_back(call);
     std::optional<ProcessResult> answer =
         m_script ? m_script(call) : std::optional<ProcessResult>(ProcessResult{});
-    if (answer)
-        co_return *answer;
+    if (answer) co_return *answer;
     auto held = std::make_shared<Held>();
     m_held.push_back(held);
     co_await qCoro(held.get(), &Held::finished);
@@ -34,8 +33,7 @@ QStringList ScriptedProcessRunner::callTexts() const {
 }
 
 bool ScriptedProcessRunner::finishHeld(const ProcessResult& result) {
-    if (m_held.empty())
-        return false;
+    if (m_held.empty()) return false;
     auto held = m_held.front();
     m_held.erase(m_held.begin());
     held->result = result;

@@ -38,9 +38,15 @@ void UiFixture::openApp() {
     settle();
 }
 
-RouteStack* UiFixture::routes() const { return app->routes(); }
-ToastOverlay* UiFixture::overlay() const { return app->overlay(); }
-QWidget* UiFixture::top() const { return app ? app->routes()->top() : nullptr; }
+RouteStack* UiFixture::routes() const {
+    return app->routes();
+}
+ToastOverlay* UiFixture::overlay() const {
+    return app->overlay();
+}
+QWidget* UiFixture::top() const {
+    return app ? app->routes()->top() : nullptr;
+}
 
 void UiFixture::settle() {
     for (int i = 0; i < 3; ++i) {

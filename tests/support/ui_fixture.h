@@ -25,8 +25,7 @@ protected:
     RouteStack* routes() const;
     ToastOverlay* overlay() const;
     QWidget* top() const;
-    template <typename T>
-    T* find(const QString& objectName) const {
+    template <typename T> T* find(const QString& objectName) const {
         return top() ? top()->findChild<T*>(objectName) : nullptr;
     }
     // Runs posted events so screens settle.

@@ -22,12 +22,11 @@ class StartupScreens : public UiFixture {
 protected:
     // The set-up script waits for the test; everything else succeeds at once.
     void holdSetup() {
-        processes.setScript([](const ScriptedProcessRunner::Call& call)
-                                -> std::optional<ProcessResult> {
-            if (call.arguments.value(0).endsWith("cp_operator.sh"))
-                return std::nullopt;
-            return ProcessResult{};
-        });
+        processes.setScript(
+            [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+                if (call.arguments.value(0).endsWith("cp_operator.sh")) return std::nullopt;
+                return ProcessResult{};
+            });
     }
     InitOperatorScreen* setupScreen() { return qobject_cast<InitOperatorScreen*>(top()); }
     // Opens the window and walks from the welcome screen to the set-up screen.
@@ -68,7 +67,8 @@ TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
     scheduler.advance(1);
     settle();
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
-    EXPECT_FALSE(processes.callTexts().join('\n').contains("run.sh")) << "no daemon without a session";
+    EXPECT_FALSE(processes.callTexts().join('\n').contains("run.sh"))
+        << "no daemon without a session";
 }
 
 TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
@@ -76,7 +76,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     scheduler.advance(500 * 5);
     ASSERT_TRUE(processes.finishHeld({1, "copying\nno binary", "missing file"}));
     settle();
-    EXPECT_EQ(setupScreen() , nullptr) << "the error screen is on top";
+    EXPECT_EQ(setupScreen(), nullptr) << "the error screen is on top";
     EXPECT_EQ(routes()->routeNames(), (QStringList{"initOperator", "errorLogs"}));
     auto* text = find<CustomTextField>("errorText");
     ASSERT_TRUE(text);
@@ -97,7 +97,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     const int ticking = scheduler.pending();
     scheduler.advance(5000);
     EXPECT_EQ(screen->progress, 0) << "a failed install stops the bar";
-    QTest::qWait(300);  // the overlay's fade-out animation
+    QTest::qWait(300); // the overlay's fade-out animation
     saveScreenshot(app.get(), "setup_failed");
 
     QTest::mouseClick(reload, Qt::LeftButton);
@@ -122,7 +122,7 @@ TEST_F(StartupScreens, UnreadableStoreStopsOnTheWelcomeScreenWithAReason) {
 }
 
 TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
-    store.failOn("read");  // keeps the start-up walk on the welcome screen
+    store.failOn("read"); // keeps the start-up walk on the welcome screen
     openApp();
     Toast::showLoading("working");
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Loading);
@@ -167,8 +167,12 @@ TEST(CustomTextFieldTest, CutsAtMaxLengthAndIgnoresPasteIntoAFullField) {
     QTest::keyClicks(&field, "zz");
     EXPECT_EQ(field.text(), QString(100, 'a'));
 
-    field.rebuild({.text = "short", .hintText = "", .lines = std::nullopt, .maxLength = 8,
-                   .onChanged = [&](const QString& t) { received = t; }, .style = QFont(),
+    field.rebuild({.text = "short",
+                   .hintText = "",
+                   .lines = std::nullopt,
+                   .maxLength = 8,
+                   .onChanged = [&](const QString& t) { received = t; },
+                   .style = QFont(),
                    .textAlign = Qt::AlignLeft});
     field.moveCursor(QTextCursor::End);
     field.paste();
@@ -176,4 +180,4 @@ TEST(CustomTextFieldTest, CutsAtMaxLengthAndIgnoresPasteIntoAFullField) {
     EXPECT_EQ(received, "short012");
 }
 
-}  // namespace
+} // namespace

@@ -6,22 +6,14 @@ QString HttpFailure::text() const {
 
 QString HttpFailure::kindName(HttpFailureKind kind) {
     switch (kind) {
-    case HttpFailureKind::ConnectionTimeout:
-        return QStringLiteral("connection timeout");
-    case HttpFailureKind::SendTimeout:
-        return QStringLiteral("send timeout");
-    case HttpFailureKind::ReceiveTimeout:
-        return QStringLiteral("receive timeout");
-    case HttpFailureKind::BadCertificate:
-        return QStringLiteral("bad certificate");
-    case HttpFailureKind::BadResponse:
-        return QStringLiteral("bad response");
-    case HttpFailureKind::Cancel:
-        return QStringLiteral("cancel");
-    case HttpFailureKind::ConnectionError:
-        return QStringLiteral("connection error");
-    case HttpFailureKind::Unknown:
-        break;
+    case HttpFailureKind::ConnectionTimeout: return QStringLiteral("connection timeout");
+    case HttpFailureKind::SendTimeout: return QStringLiteral("send timeout");
+    case HttpFailureKind::ReceiveTimeout: return QStringLiteral("receive timeout");
+    case HttpFailureKind::BadCertificate: return QStringLiteral("bad certificate");
+    case HttpFailureKind::BadResponse: return QStringLiteral("bad response");
+    case HttpFailureKind::Cancel: return QStringLiteral("cancel");
+    case HttpFailureKind::ConnectionError: return QStringLiteral("connection error");
+    case HttpFailureKind::Unknown: break;
     }
     return QStringLiteral("unknown");
 }

@@ -66,8 +66,7 @@ HttpFailure transportFailure(QNetworkReply* reply, const TimeoutState& state,
         failure.kind = HttpFailureKind::BadCertificate;
         failure.message = QStringLiteral("Bad certificate: %1").arg(reply->errorString());
         return failure;
-    default:
-        break;
+    default: break;
     }
     // Qt's connection (1-99) and proxy (101-199) groups: refused, unreachable, not resolved.
     if ((code >= 1 && code <= 99) || (code >= 101 && code <= 199)) {

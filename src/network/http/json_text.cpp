@@ -48,15 +48,13 @@ QVariant JsonText::decode(const QByteArray& body) {
 QString JsonText::toText(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return QStringLiteral("null");
     switch (value.metaType().id()) {
-    case QMetaType::QString:
-        return value.toString();
+    case QMetaType::QString: return value.toString();
     case QMetaType::QVariantMap:
         return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value.toMap()))
                                      .toJson(QJsonDocument::Compact));
     case QMetaType::QVariantList:
         return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(value.toList()))
                                      .toJson(QJsonDocument::Compact));
-    default:
-        return QString::fromUtf8(JsonText::value(value));
+    default: return QString::fromUtf8(JsonText::value(value));
     }
 }

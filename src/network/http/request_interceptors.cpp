@@ -24,11 +24,8 @@ HttpFailure RequestInterceptors::onError(const HttpFailure& failure) const {
         if (failure.response && !failure.response->reasonPhrase.isEmpty())
             Toast::showErrorToast(transportErrorText);
         break;
-    case HttpFailureKind::ConnectionError:
-        Toast::showErrorToast(transportErrorText);
-        break;
-    default:
-        break;
+    case HttpFailureKind::ConnectionError: Toast::showErrorToast(transportErrorText); break;
+    default: break;
     }
     HttpFailure passed = failure;
     passed.error = exceptionMessage;

@@ -72,12 +72,10 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     const QByteArray bytes = co_await ReplyAwaiter(messenger, channel, message);
     const MethodReply reply = MethodCodec::decodeEnvelope(bytes);
     switch (reply.kind) {
-    case MethodReply::Kind::Success:
-        co_return reply.value;
+    case MethodReply::Kind::Success: co_return reply.value;
     case MethodReply::Kind::Error:
         throw PlatformException(reply.code, reply.message, reply.details);
-    case MethodReply::Kind::NotImplemented:
-        break;
+    case MethodReply::Kind::NotImplemented: break;
     }
     throw MissingPluginException(method, channel);
 }

@@ -88,20 +88,14 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::Nullptr:
-        out.append(char(TagNull));
-        return;
-    case QMetaType::Bool:
-        out.append(char(value.toBool() ? TagTrue : TagFalse));
-        return;
+    case QMetaType::Nullptr: out.append(char(TagNull)); return;
+    case QMetaType::Bool: out.append(char(value.toBool() ? TagTrue : TagFalse)); return;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        writeInt32(out, value.toInt());
-        return;
+    case QMetaType::UChar: writeInt32(out, value.toInt()); return;
     case QMetaType::UInt: {
         const uint v = value.toUInt();
         if (v <= uint(std::numeric_limits<qint32>::max()))
@@ -111,9 +105,7 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
         return;
     }
     case QMetaType::Long:
-    case QMetaType::LongLong:
-        writeInt64(out, value.toLongLong());
-        return;
+    case QMetaType::LongLong: writeInt64(out, value.toLongLong()); return;
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const qulonglong v = value.toULongLong();
@@ -127,12 +119,8 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
         out.append(char(TagDouble));
         appendLittleEndian<double>(out, value.toDouble());
         return;
-    case QMetaType::QString:
-        writeBytes(out, TagString, value.toString().toUtf8());
-        return;
-    case QMetaType::QByteArray:
-        writeBytes(out, TagBytes, value.toByteArray());
-        return;
+    case QMetaType::QString: writeBytes(out, TagString, value.toString().toUtf8()); return;
+    case QMetaType::QByteArray: writeBytes(out, TagBytes, value.toByteArray()); return;
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
@@ -142,12 +130,8 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
             writeValue(out, item);
         return;
     }
-    case QMetaType::QVariantMap:
-        writeMap(out, value.toMap(), &StandardCodec::writeValue);
-        return;
-    case QMetaType::QVariantHash:
-        writeMap(out, value.toHash(), &StandardCodec::writeValue);
-        return;
+    case QMetaType::QVariantMap: writeMap(out, value.toMap(), &StandardCodec::writeValue); return;
+    case QMetaType::QVariantHash: writeMap(out, value.toHash(), &StandardCodec::writeValue); return;
     default:
         throw CodecError(std::string("cannot encode a value of type ") +
                          (value.typeName() ? value.typeName() : "unknown"));
@@ -187,18 +171,12 @@ QVariant StandardCodec::Reader::readValue(int depth) {
     if (depth > kMaxDepth) throw CodecError("values nested too deeply");
     const quint8 tag = readByte();
     switch (tag) {
-    case TagNull:
-        return QVariant();
-    case TagTrue:
-        return QVariant(true);
-    case TagFalse:
-        return QVariant(false);
-    case TagInt32:
-        return QVariant(int(qFromLittleEndian<qint32>(take(4).data())));
-    case TagInt64:
-        return QVariant(qlonglong(qFromLittleEndian<qint64>(take(8).data())));
-    case TagDouble:
-        return QVariant(qFromLittleEndian<double>(take(8).data()));
+    case TagNull: return QVariant();
+    case TagTrue: return QVariant(true);
+    case TagFalse: return QVariant(false);
+    case TagInt32: return QVariant(int(qFromLittleEndian<qint32>(take(4).data())));
+    case TagInt64: return QVariant(qlonglong(qFromLittleEndian<qint64>(take(8).data())));
+    case TagDouble: return QVariant(qFromLittleEndian<double>(take(8).data()));
     case TagString: {
         const QByteArrayView utf8 = take(readSize());
         if (!isValidUtf8(utf8)) throw CodecError("string is not valid UTF-8");
@@ -229,8 +207,7 @@ QVariant StandardCodec::Reader::readValue(int depth) {
         }
         return map;
     }
-    default:
-        throw CodecError("unknown type tag " + std::to_string(tag));
+    default: throw CodecError("unknown type tag " + std::to_string(tag));
     }
 }
 

@@ -7,7 +7,7 @@ std::array<std::function<void()>, SharedPollers::Count>& stops() {
     static std::array<std::function<void()>, SharedPollers::Count> table;
     return table;
 }
-}  // namespace
+} // namespace
 
 void SharedPollers::registerStop(Order order, std::function<void()> stop) {
     stops()[order] = std::move(stop);
@@ -15,6 +15,5 @@ void SharedPollers::registerStop(Order order, std::function<void()> stop) {
 
 void SharedPollers::stopAll() {
     for (const auto& stop : stops())
-        if (stop)
-            stop();
+        if (stop) stop();
 }

@@ -12,8 +12,7 @@ QString ImageUtil::path(const QString& name) {
 QPixmap ImageUtil::pixmap(const QString& name) {
     QPixmap pm;
     const QString file = path(name);
-    if (!QPixmapCache::find(file, &pm) && pm.load(file))
-        QPixmapCache::insert(file, pm);
+    if (!QPixmapCache::find(file, &pm) && pm.load(file)) QPixmapCache::insert(file, pm);
     return pm;
 }
 

@@ -6,7 +6,8 @@
 // A horizontal bar with rounded ends: value 0..1 of the track is filled.
 class RoundedLinearProgressIndicator : public QWidget {
 public:
-    RoundedLinearProgressIndicator(QColor track, QColor fill, double radius, QWidget* parent = nullptr);
+    RoundedLinearProgressIndicator(QColor track, QColor fill, double radius,
+                                   QWidget* parent = nullptr);
     void setValue(double value);
     double value() const { return m_value; }
 

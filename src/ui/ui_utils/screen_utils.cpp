@@ -5,14 +5,14 @@
 #include <QWidget>
 #include <cmath>
 
-int ScreenUtils::px(double designUnits) { return int(std::lround(du(designUnits))); }
+int ScreenUtils::px(double designUnits) {
+    return int(std::lround(du(designUnits)));
+}
 
 double ScreenUtils::screenHeight() {
-    if (QWidget* window = QApplication::activeWindow())
-        return window->height();
+    if (QWidget* window = QApplication::activeWindow()) return window->height();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            return w->height();
+        if (w->isVisible()) return w->height();
     QScreen* screen = QApplication::primaryScreen();
     return screen ? screen->availableGeometry().height() : 0.0;
 }

@@ -14,18 +14,18 @@ constexpr int fillLines = 10000;
 QString cut(const QString& text, qint64 maxLength) {
     return maxLength > 0 && text.size() > maxLength ? text.left(maxLength) : text;
 }
-}  // namespace
+} // namespace
 
 CustomTextField::CustomTextField(Params params, QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
-    setStyleSheet(QStringLiteral("QPlainTextEdit{padding:8px 5px 8px 0px; background:transparent;}"));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit{padding:8px 5px 8px 0px; background:transparent;}"));
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();
-        if (!m_applying && m_params.onChanged)
-            m_params.onChanged(toPlainText());
+        if (!m_applying && m_params.onChanged) m_params.onChanged(toPlainText());
     });
     apply(params);
     m_params = std::move(params);
@@ -79,8 +79,7 @@ void CustomTextField::fitHeight() {
 }
 
 qint64 CustomTextField::room() const {
-    if (m_params.maxLength <= 0)
-        return std::numeric_limits<qint64>::max();
+    if (m_params.maxLength <= 0) return std::numeric_limits<qint64>::max();
     const qint64 selected = textCursor().selectedText().size();
     return m_params.maxLength - toPlainText().size() + selected;
 }
@@ -96,10 +95,8 @@ void CustomTextField::keyPressEvent(QKeyEvent* event) {
 }
 
 void CustomTextField::insertFromMimeData(const QMimeData* source) {
-    if (!source->hasText())
-        return;
+    if (!source->hasText()) return;
     const qint64 space = room();
-    if (space <= 0)
-        return;
+    if (space <= 0) return;
     insertPlainText(source->text().left(int(std::min<qint64>(space, source->text().size()))));
 }

@@ -14,7 +14,7 @@ namespace {
 const QColor indicatorColor(0xFF, 0xDF, 0x00);
 constexpr int indicatorSize = 40;
 constexpr int fontSize = 15;
-}  // namespace
+} // namespace
 
 const ToastOverlay::Config ToastOverlay::loadingConfig{1500, 12, QColor(Qt::black)};
 const ToastOverlay::Config ToastOverlay::errorConfig{3000, 40, QColor(0xF4, 0x43, 0x36)};
@@ -35,9 +35,7 @@ public:
                              update();
                          });
     }
-    void setRunning(bool running) {
-        running ? m_animation.start() : m_animation.stop();
-    }
+    void setRunning(bool running) { running ? m_animation.start() : m_animation.stop(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -77,8 +75,9 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     m_infoIcon->setFixedSize(indicatorSize, indicatorSize);
     m_infoIcon->setAlignment(Qt::AlignCenter);
     m_infoIcon->setText(QStringLiteral("i"));
-    m_infoIcon->setStyleSheet(QStringLiteral("color:#FFDF00; border:3px solid #FFDF00;"
-                                             "border-radius:20px; font-size:22px; font-weight:bold;"));
+    m_infoIcon->setStyleSheet(
+        QStringLiteral("color:#FFDF00; border:3px solid #FFDF00;"
+                       "border-radius:20px; font-size:22px; font-weight:bold;"));
     m_text = new QLabel(m_bubble);
     m_text->setObjectName(QStringLiteral("toastText"));
     m_text->setWordWrap(true);
@@ -99,17 +98,20 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     m_fade->setStartValue(1.0);
     m_fade->setEndValue(0.0);
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
-        if (m_kind == Kind::None)
-            hide();
+        if (m_kind == Kind::None) hide();
     });
 }
 
-QString ToastOverlay::text() const { return m_kind == Kind::None ? QString() : m_text->text(); }
+QString ToastOverlay::text() const {
+    return m_kind == Kind::None ? QString() : m_text->text();
+}
 
 void ToastOverlay::showLoading(const QString& text) {
     present(Kind::Loading, loadingConfig, text, false);
 }
-void ToastOverlay::showInfo(const QString& text) { present(Kind::Info, loadingConfig, text, true); }
+void ToastOverlay::showInfo(const QString& text) {
+    present(Kind::Info, loadingConfig, text, true);
+}
 void ToastOverlay::showErrorToast(const QString& text) {
     present(Kind::Error, errorConfig, text, true);
 }
@@ -118,8 +120,7 @@ void ToastOverlay::showSuccessToast(const QString& text) {
 }
 
 void ToastOverlay::present(Kind kind, const Config& config, const QString& text, bool timed) {
-    if (m_timer)
-        m_timer->cancel();
+    if (m_timer) m_timer->cancel();
     m_fade->stop();
     m_opacity->setOpacity(1.0);
     m_kind = kind;
@@ -141,10 +142,8 @@ void ToastOverlay::present(Kind kind, const Config& config, const QString& text,
 }
 
 void ToastOverlay::dismiss() {
-    if (m_timer)
-        m_timer->cancel();
-    if (m_kind == Kind::None)
-        return;
+    if (m_timer) m_timer->cancel();
+    if (m_kind == Kind::None) return;
     m_kind = Kind::None;
     m_spinner->setRunning(false);
     m_fade->start();

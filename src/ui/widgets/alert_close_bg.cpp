@@ -17,13 +17,16 @@ AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : QWidget(parent) {
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("alertClose"));
     Clickable::attach(close, [] {
-        if (Navigator* navigator = navigatorKey.currentState())
-            navigator->pop();
+        if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
     });
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }
 
-void AlertCloseBg::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 51)); }
+void AlertCloseBg::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 51));
+}
 
-void AlertCloseBg::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void AlertCloseBg::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}

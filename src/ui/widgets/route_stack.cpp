@@ -7,7 +7,9 @@ RouteStack::RouteStack(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("routeStack"));
 }
 
-RouteStack* RouteStack::current() { return dynamic_cast<RouteStack*>(navigatorKey.currentState()); }
+RouteStack* RouteStack::current() {
+    return dynamic_cast<RouteStack*>(navigatorKey.currentState());
+}
 
 void RouteStack::pushNamed(const QString& name, const QVariant& argument) {
     QWidget* screen = AppRouters::generateRoute(name, argument);
@@ -28,11 +30,12 @@ void RouteStack::replaceAllNamed(const QString& name, const QVariant& argument) 
     add({name, screen, false});
 }
 
-void RouteStack::pushDialog(QWidget* dialog, const QString& name) { add({name, dialog, true}); }
+void RouteStack::pushDialog(QWidget* dialog, const QString& name) {
+    add({name, dialog, true});
+}
 
 void RouteStack::pop() {
-    if (m_entries.empty())
-        return;
+    if (m_entries.empty()) return;
     Entry entry = m_entries.back();
     m_entries.pop_back();
     if (entry.widget) {
@@ -68,8 +71,7 @@ void RouteStack::refreshVisibility() {
     bool covered = false;
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         it->widget->setVisible(!covered);
-        if (!it->dialog)
-            covered = true;
+        if (!it->dialog) covered = true;
     }
 }
 
@@ -80,11 +82,12 @@ QStringList RouteStack::routeNames() const {
     return names;
 }
 
-QWidget* RouteStack::top() const { return m_entries.empty() ? nullptr : m_entries.back().widget.data(); }
+QWidget* RouteStack::top() const {
+    return m_entries.empty() ? nullptr : m_entries.back().widget.data();
+}
 
 void RouteStack::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (const Entry& e : m_entries)
-        if (e.widget)
-            e.widget->setGeometry(rect());
+        if (e.widget) e.widget->setGeometry(rect());
 }

@@ -88,12 +88,8 @@ bool CodeField::eventFilter(QObject* watched, QEvent* event) {
             });
         }
         break;
-    case QEvent::MouseButtonRelease:
-        cancel(m_longPressTimer);
-        break;
-    case QEvent::ContextMenu:
-        offerPaste();
-        return true;
+    case QEvent::MouseButtonRelease: cancel(m_longPressTimer); break;
+    case QEvent::ContextMenu: offerPaste(); return true;
     case QEvent::KeyPress:
         // Pasting goes through the same trimmed, confirmed path as the long press.
         if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
@@ -102,11 +98,8 @@ bool CodeField::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        update();
-        break;
-    default:
-        break;
+    case QEvent::FocusOut: update(); break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

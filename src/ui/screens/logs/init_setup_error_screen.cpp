@@ -23,8 +23,7 @@ InitSetupErrorScreen::InitSetupErrorScreen(const QString& text, QWidget* parent)
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("errorClose"));
     Clickable::attach(close, [] {
-        if (Navigator* navigator = navigatorKey.currentState())
-            navigator->pop();
+        if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
     });
     row->addWidget(close);
     row->addStretch(1);
@@ -50,4 +49,6 @@ void InitSetupErrorScreen::resizeEvent(QResizeEvent* event) {
     m_field->setFixedSize(width(), qMax(0, int(ScreenUtils::screenHeight()) - 100));
 }
 
-void InitSetupErrorScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+void InitSetupErrorScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::white);
+}

@@ -31,7 +31,7 @@ QPushButton* link(const QString& text, const QString& objectName) {
     return button;
 }
 
-}  // namespace
+} // namespace
 
 InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QString("initOperatorScreen"));
@@ -39,16 +39,16 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     auto* card = new QWidget(this);
     card->setObjectName(QString("setupCard"));
     card->setFixedSize(ScreenUtils::px(680), ScreenUtils::px(370));
-    card->setStyleSheet(QString("#setupCard{background:white; border-radius:%1px;}")
-                            .arg(ScreenUtils::px(40)));
+    card->setStyleSheet(
+        QString("#setupCard{background:white; border-radius:%1px;}").arg(ScreenUtils::px(40)));
     page->addWidget(card, 0, Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(ScreenUtils::px(40), 0, ScreenUtils::px(40), 0);
     column->addStretch(1);
-    column->addWidget(ImageUtil::sizeImage(QString("logo_main"),
-                                           {ScreenUtils::du(340), ScreenUtils::du(60)}),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        ImageUtil::sizeImage(QString("logo_main"), {ScreenUtils::du(340), ScreenUtils::du(60)}), 0,
+        Qt::AlignHCenter);
     column->addSpacing(ScreenUtils::px(70));
     m_reloadLink = link(QString("click here re load"), QString("reloadLink"));
     m_reloadOperatorLink =
@@ -56,8 +56,8 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_reloadLink, 0, Qt::AlignHCenter);
     column->addWidget(m_reloadOperatorLink, 0, Qt::AlignHCenter);
     column->addSpacing(ScreenUtils::px(30));
-    m_bar = new RoundedLinearProgressIndicator(QColor(0xF2, 0xF2, 0xF7), QColor(0xFF, 0xDF, 0x00),
-                                               15);
+    m_bar =
+        new RoundedLinearProgressIndicator(QColor(0xF2, 0xF2, 0xF7), QColor(0xFF, 0xDF, 0x00), 15);
     m_bar->setFixedHeight(ScreenUtils::px(30));
     column->addWidget(m_bar);
     column->addStretch(1);
@@ -67,7 +67,9 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     startDetached(initOperator());
 }
 
-InitOperatorScreen::~InitOperatorScreen() { cancelProgressTimer(); }
+InitOperatorScreen::~InitOperatorScreen() {
+    cancelProgressTimer();
+}
 
 QCoro::Task<> InitOperatorScreen::initOperator() {
     QPointer<InitOperatorScreen> self(this);
@@ -75,8 +77,7 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
     QCoro::Task<QVariantMap> install = BinaryServer::instance().runScript();
     startProgressTimer();
     const QVariantMap result = co_await std::move(install);
-    if (!self)
-        co_return;
+    if (!self) co_return;
 
     if (result.value(QString("status")).toBool()) {
         installStage = 1;
@@ -110,8 +111,7 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
 void InitOperatorScreen::loadOpenHome() {
     QPointer<InitOperatorScreen> self(this);
     OpenHome::openHome([self](bool opened) {
-        if (!self)
-            return;
+        if (!self) return;
         self->openStage = opened ? 1 : 2;
         self->redraw();
     });
@@ -122,14 +122,12 @@ void InitOperatorScreen::startProgressTimer() {
     m_progressTimer = Scheduler::instance().periodic(500, this, [this] {
         progress += 0.03;
         redraw();
-        if (progress >= 1.0)
-            cancelProgressTimer();
+        if (progress >= 1.0) cancelProgressTimer();
     });
 }
 
 void InitOperatorScreen::cancelProgressTimer() {
-    if (m_progressTimer)
-        m_progressTimer->cancel();
+    if (m_progressTimer) m_progressTimer->cancel();
 }
 
 void InitOperatorScreen::redraw() {

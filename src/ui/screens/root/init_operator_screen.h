@@ -19,8 +19,8 @@ public:
     void loadOpenHome();
 
     double progress = 0;
-    int installStage = 0;  // 0 installing, 1 installed, 2 install failed
-    int openStage = 0;     // 0 not tried, 1 daemon opened with its keys, 2 that failed
+    int installStage = 0; // 0 installing, 1 installed, 2 install failed
+    int openStage = 0;    // 0 not tried, 1 daemon opened with its keys, 2 that failed
 
 protected:
     void paintEvent(QPaintEvent* event) override;

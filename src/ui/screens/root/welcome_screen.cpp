@@ -18,9 +18,9 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QString("welcomeScreen"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    column->addWidget(ImageUtil::sizeImage(QString("logo_main"),
-                                           {ScreenUtils::du(340), ScreenUtils::du(60)}),
-                      0, Qt::AlignCenter);
+    column->addWidget(
+        ImageUtil::sizeImage(QString("logo_main"), {ScreenUtils::du(340), ScreenUtils::du(60)}), 0,
+        Qt::AlignCenter);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QString("startupProblem"));
     m_problem->setWordWrap(true);
@@ -41,11 +41,10 @@ QCoro::Task<> WelcomeScreen::initApp() {
         // The walk stops here; nothing stored is touched, so a restart can try again.
         qCWarning(lcUi) << "start-up stopped:" << e.what();
         if (self) {
-            m_problem->setText(
-                QString("The application could not load its stored session.\n%1\n"
-                               "Nothing was changed; check that the desktop keyring is "
-                               "unlocked and start the application again.")
-                    .arg(QString::fromUtf8(e.what())));
+            m_problem->setText(QString("The application could not load its stored session.\n%1\n"
+                                       "Nothing was changed; check that the desktop keyring is "
+                                       "unlocked and start the application again.")
+                                   .arg(QString::fromUtf8(e.what())));
             m_problem->show();
         }
         co_return;
@@ -56,4 +55,6 @@ QCoro::Task<> WelcomeScreen::initApp() {
             navigator->replaceAllNamed(Routes::initOperator);
 }
 
-void WelcomeScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+void WelcomeScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::white);
+}

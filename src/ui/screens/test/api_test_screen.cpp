@@ -22,4 +22,6 @@ void ApiTestScreen::apis() {
     startDetached([]() -> QCoro::Task<> { co_await BridgeApiService().queryStake(); }());
 }
 
-void ApiTestScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+void ApiTestScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::white);
+}

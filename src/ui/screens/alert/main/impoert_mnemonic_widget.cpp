@@ -88,9 +88,7 @@ ImpoertMnemonicWidget::ImpoertMnemonicWidget(std::function<void(const QString&)>
 bool ImpoertMnemonicWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_grid) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_grid->setFocus(Qt::MouseFocusReason);
-        break;
+    case QEvent::MouseButtonPress: m_grid->setFocus(Qt::MouseFocusReason); break;
     case QEvent::ShortcutOverride:
         // The grid takes the paste key before any window shortcut does.
         if (isPasteKey(static_cast<QKeyEvent*>(event))) {
@@ -110,8 +108,7 @@ bool ImpoertMnemonicWidget::eventFilter(QObject* watched, QEvent* event) {
         m_grid->style()->unpolish(m_grid);
         m_grid->style()->polish(m_grid);
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

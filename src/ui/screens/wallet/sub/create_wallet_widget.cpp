@@ -24,9 +24,10 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
     setFixedWidth(ScreenUtils::px(820));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(ScreenUtils::px(24));
-    column->addWidget(textLabel(QStringLiteral("Welcome"), QStringLiteral("createWelcome"), 56, 600));
+    column->addWidget(
+        textLabel(QStringLiteral("Welcome"), QStringLiteral("createWelcome"), 56, 600));
     column->addWidget(textLabel(QStringLiteral("Generating wallet address"),
-                           QStringLiteral("createSubtitle"), 28, 400));
+                                QStringLiteral("createSubtitle"), 28, 400));
 
     const QStringList wallets{QStringLiteral("Main wallet"), QStringLiteral("Deposit wallet"),
                               QStringLiteral("Withdraw wallet")};
@@ -52,11 +53,11 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
     m_risk->setObjectName(QStringLiteral("riskCheckBox"));
     m_risk->setCursor(Qt::PointingHandCursor);
     agreement->addWidget(m_risk, 0, Qt::AlignTop);
-    QLabel* riskText =
-        textLabel(QStringLiteral("I have learned that this service is only available to non-US persons "
-                            "and entities. Also, I have confirmed that I am not part of the "
-                            "Prohibited Persons in the disclaimer statement."),
-             QStringLiteral("riskText"), 20, 400);
+    QLabel* riskText = textLabel(
+        QStringLiteral("I have learned that this service is only available to non-US persons "
+                       "and entities. Also, I have confirmed that I am not part of the "
+                       "Prohibited Persons in the disclaimer statement."),
+        QStringLiteral("riskText"), 20, 400);
     riskText->setWordWrap(true);
     Clickable::attach(riskText, [this] { m_risk->click(); });
     agreement->addWidget(riskText, 1);

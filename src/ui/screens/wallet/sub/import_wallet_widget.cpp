@@ -34,9 +34,10 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
     setFixedWidth(ScreenUtils::px(820));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(ScreenUtils::px(24));
-    column->addWidget(textLabel(QStringLiteral("Welcome"), QStringLiteral("importWelcome"), 56, 600));
+    column->addWidget(
+        textLabel(QStringLiteral("Welcome"), QStringLiteral("importWelcome"), 56, 600));
     column->addWidget(textLabel(QStringLiteral("Import your secret phrases."),
-                           QStringLiteral("importSubtitle"), 28, 400));
+                                QStringLiteral("importSubtitle"), 28, 400));
 
     auto* button = new QPushButton(QStringLiteral("Import Mnemonic"));
     button->setObjectName(QStringLiteral("importMnemonicButton"));
