@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "server/asset_paths.h"
+#include "server/timers/shared_pollers.h"
 
 void CoreFixture::SetUp() {
     Scheduler::setInstance(&scheduler);
@@ -14,6 +15,7 @@ void CoreFixture::SetUp() {
 }
 
 void CoreFixture::TearDown() {
+    SharedPollers::stopAll(); // class-wide timers must not outlive the test
     navigatorKey.attach(nullptr);
     Toast::setPresenter(nullptr);
     UrlOpener::setInstance(nullptr);

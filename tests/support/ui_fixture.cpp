@@ -3,6 +3,7 @@
 #include "common/common_info_helper.h"
 #include "main/my_app.h"
 #include "server/asset_paths.h"
+#include "server/timers/shared_pollers.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
@@ -22,6 +23,7 @@ void UiFixture::SetUp() {
 }
 
 void UiFixture::TearDown() {
+    SharedPollers::stopAll(); // class-wide timers must not outlive the test
     app.reset();
     settle();
     SecureStore::setInstance(nullptr);

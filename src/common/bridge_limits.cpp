@@ -1,0 +1,12 @@
+#include "common/bridge_limits.h"
+
+#include "common/payload_reader.h"
+
+BridgeLimits BridgeLimits::read(const QVariantMap& info) {
+    BridgeLimits limits;
+    limits.minPegin =
+        PayloadReader::wholeNumberOr(info, QStringLiteral("min_pegin_amount"), limits.minPegin);
+    limits.maxPegin =
+        PayloadReader::wholeNumberOr(info, QStringLiteral("max_pegin_amount"), limits.maxPegin);
+    return limits;
+}

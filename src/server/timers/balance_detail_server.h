@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+template <typename T> class PollingPattern;
+
+// Polls the daemon for how the funds split into operating and available. The timer is
+// class-wide.
+class BalanceDetailServer {
+public:
+    static constexpr int periodMs = 360 * 1000;
+
+    struct BalanceDetail {
+        double operatingAmount = 0; // coin units
+        double availableAmount = 0; // coin units
+        double operatingProportion = 0; // 0 to 1
+    };
+
+    static BalanceDetailServer& instance();
+
+    // The address_balance_details payload (or {"error"}): at once, then once per period.
+    void startGetBalanceDetail(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    void stopTimer();
+
+    // The derived values; each throws PayloadError on a payload of another shape.
+    static double getAvailableNum(const QVariantMap& details);
+    static double getOperatingNum(const QVariantMap& details);
+    // operating / (operating + available), 0 when both are 0.
+    static double getOperatingProportion(const QVariantMap& details);
+    static BalanceDetail read(const QVariantMap& details);
+
+private:
+    static PollingPattern<QVariantMap>& timerSlot();
+    static QCoro::Task<QVariantMap> _getBalanceDetail();
+};

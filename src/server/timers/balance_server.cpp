@@ -1,0 +1,44 @@
+#include "server/timers/balance_server.h"
+
+#include "common/payload_reader.h"
+#include "network/apis/btc_api_service.h"
+#include "server/timers/polling_pattern.h"
+#include "server/timers/shared_pollers.h"
+
+BalanceServer& BalanceServer::instance() {
+    static BalanceServer server;
+    return server;
+}
+
+PollingPattern<QVariantMap>& BalanceServer::timerSlot() {
+    static PollingPattern<QVariantMap> slot(periodMs, &_getBalance);
+    static const bool registered =
+        (SharedPollers::registerStop(SharedPollers::Balance, [] { slot.stopTimer(); }), true);
+    (void)registered;
+    return slot;
+}
+
+void BalanceServer::startGetBalance(QObject* owner,
+                                    std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
+}
+
+void BalanceServer::stopTimer() {
+    timerSlot().stopTimer();
+}
+
+QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
+    BTCApiService api;
+    const QVariantMap prices = co_await api.getPrices();
+    co_return amount * PayloadReader::number(prices, QStringLiteral("USD"));
+}
+
+BalanceServer::Balances BalanceServer::read(const QVariantMap& balances) {
+    return {PayloadReader::number(balances, QStringLiteral("balance")),
+            PayloadReader::number(balances, QStringLiteral("main"))};
+}
+
+QCoro::Task<QVariantMap> BalanceServer::_getBalance() {
+    BTCApiService api;
+    co_return co_await api.getBalances();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+template <typename T> class PollingPattern;
+
+// Polls the explorer for the three address balances. The timer is class-wide.
+class BalanceServer {
+public:
+    static constexpr int periodMs = 360 * 1000;
+
+    // Coin units: all three addresses together, and the main address alone.
+    struct Balances {
+        double balance = 0;
+        double main = 0;
+    };
+
+    static BalanceServer& instance();
+
+    // The balances map ({"balance", "main"} or {"error"}): at once, then once per period.
+    void startGetBalance(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    void stopTimer();
+
+    // amount × the price of one coin in US dollars. Throws when the price request fails or
+    // its "USD" is not a number.
+    static QCoro::Task<double> getPricesNum(double amount);
+    // Throws PayloadError when a balance is not a number.
+    static Balances read(const QVariantMap& balances);
+
+private:
+    static PollingPattern<QVariantMap>& timerSlot();
+    static QCoro::Task<QVariantMap> _getBalance();
+};

@@ -1,0 +1,34 @@
+#include "server/timers/check_stake_status_server.h"
+
+#include "network/apis/bridge_api_service.h"
+#include "server/timers/polling_pattern.h"
+#include "server/timers/shared_pollers.h"
+
+CheckStakeStatusServer& CheckStakeStatusServer::instance() {
+    static CheckStakeStatusServer server;
+    return server;
+}
+
+PollingPattern<STAKE_STATUS>& CheckStakeStatusServer::timerSlot() {
+    static PollingPattern<STAKE_STATUS> slot(periodMs, &_checkStatus, [](STAKE_STATUS status) {
+        return status == STAKE_STATUS::UNSTAKE_ED;
+    });
+    static const bool registered =
+        (SharedPollers::registerStop(SharedPollers::StakeStatus, [] { slot.stopTimer(); }), true);
+    (void)registered;
+    return slot;
+}
+
+void CheckStakeStatusServer::startCheckStatus(QObject* owner,
+                                              std::function<void(STAKE_STATUS)> callback) {
+    timerSlot().start(owner, std::move(callback));
+}
+
+void CheckStakeStatusServer::stopTimer() {
+    timerSlot().stopTimer();
+}
+
+QCoro::Task<STAKE_STATUS> CheckStakeStatusServer::_checkStatus() {
+    BridgeApiService bridge;
+    co_return co_await bridge.queryStake();
+}

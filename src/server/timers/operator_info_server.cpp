@@ -1,0 +1,43 @@
+#include "server/timers/operator_info_server.h"
+
+#include "common/payload_reader.h"
+#include "network/apis/bridge_api_service.h"
+#include "server/timers/polling_pattern.h"
+#include "server/timers/shared_pollers.h"
+
+OperatorInfoServer& OperatorInfoServer::instance() {
+    static OperatorInfoServer server;
+    return server;
+}
+
+PollingPattern<QVariantMap>& OperatorInfoServer::timerSlot() {
+    static PollingPattern<QVariantMap> slot(periodMs, &_getInfo);
+    static const bool registered =
+        (SharedPollers::registerStop(SharedPollers::OperatorInfo, [] { slot.stopTimer(); }), true);
+    (void)registered;
+    return slot;
+}
+
+void OperatorInfoServer::startGetOperatorInfo(QObject* owner,
+                                              std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
+}
+
+void OperatorInfoServer::stopTimer() {
+    timerSlot().stopTimer();
+}
+
+OperatorInfoServer::OperatorInfo OperatorInfoServer::read(const QVariantMap& info) {
+    OperatorInfo result;
+    result.minSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("minSupportAmount"),
+                                                           result.minSupportAmount);
+    result.maxSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("maxSupportAmount"),
+                                                           result.maxSupportAmount);
+    result.slashed = info.value(QStringLiteral("status")) == QVariant(QStringLiteral("Slashed"));
+    return result;
+}
+
+QCoro::Task<QVariantMap> OperatorInfoServer::_getInfo() {
+    BridgeApiService bridge;
+    co_return co_await bridge.queryOperatorInfo();
+}

@@ -1,0 +1,49 @@
+#include "server/timers/revenue_server.h"
+
+#include "common/payload_reader.h"
+#include "network/apis/operator_api_service.h"
+#include "server/timers/polling_pattern.h"
+#include "server/timers/shared_pollers.h"
+
+RevenueServer& RevenueServer::instance() {
+    static RevenueServer server;
+    return server;
+}
+
+PollingPattern<QVariantMap>& RevenueServer::timerSlot() {
+    static PollingPattern<QVariantMap> slot(periodMs, &_getRevenue);
+    static const bool registered =
+        (SharedPollers::registerStop(SharedPollers::Revenue, [] { slot.stopTimer(); }), true);
+    (void)registered;
+    return slot;
+}
+
+void RevenueServer::startGetRevenue(QObject* owner,
+                                    std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
+}
+
+void RevenueServer::stopTimer() {
+    timerSlot().stopTimer();
+}
+
+double RevenueServer::getToday(const QVariantMap& earnings) {
+    return PayloadReader::number(earnings, QStringLiteral("today_earnings")) / 100000000.0;
+}
+
+double RevenueServer::getMarch(const QVariantMap& earnings) {
+    return PayloadReader::number(earnings, QStringLiteral("monthly_earnings")) / 100000000.0;
+}
+
+double RevenueServer::getTotal(const QVariantMap& earnings) {
+    return PayloadReader::number(earnings, QStringLiteral("total_earnings")) / 100000000.0;
+}
+
+RevenueServer::Revenue RevenueServer::read(const QVariantMap& earnings) {
+    return {getToday(earnings), getMarch(earnings), getTotal(earnings)};
+}
+
+QCoro::Task<QVariantMap> RevenueServer::_getRevenue() {
+    OperatorApiService api;
+    co_return co_await api.getEarnings();
+}

@@ -1,0 +1,181 @@
+#include "network_fixture.h"
+#include "stub_http_server.h"
+
+#include "await_task.h"
+#include "common/common_info_helper.h"
+#include "common/result_map.h"
+#include "network/http/http_exception.h"
+#include "network/http/json_text.h"
+#include "server/timers/balance_detail_server.h"
+#include "server/timers/balance_server.h"
+#include "server/timers/check_stake_status_server.h"
+#include "server/timers/operator_info_server.h"
+#include "server/timers/processing_stats_server.h"
+#include "server/timers/revenue_server.h"
+#include "server/timers/shared_pollers.h"
+#include "server/timers/utxo_stats_server.h"
+
+#include <QElapsedTimer>
+#include <functional>
+
+namespace {
+
+// Replies travel over real loopback sockets: wait (in real time) until they are in.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+using Start = std::function<void(QObject*, std::function<void(const QVariantMap&)>)>;
+
+struct Poller {
+    const char* name;
+    QString path;
+    int periodMs;
+    Start start;
+    std::function<void()> stop;
+};
+
+template <typename Server> Start mapStart(void (Server::*start)(QObject*, std::function<void(const QVariantMap&)>)) {
+    return [start](QObject* owner, std::function<void(const QVariantMap&)> callback) {
+        Server server; // another instance than the shared one: the timer is the class's
+        (server.*start)(owner, std::move(callback));
+    };
+}
+
+} // namespace
+
+class PollersTest : public NetworkFixture {
+protected:
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        useBridge(QUrl(server.url().toString() + "/bridge"));
+        setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(server.port()));
+        setEnv("OMBRIX_EXPLORER_API_URL", server.url().toString().toUtf8());
+        setEnv("OMBRIX_PRICE_API_URL", server.url().toString().toUtf8());
+        CommonInfoHelper& info = CommonInfoHelper::instance();
+        info.operatorUuid = "42";
+        info.mainAddress = "tb1pmain";
+        info.depositAddress = "tb1pdeposit";
+        info.withdrawAddress = "tb1pwithdraw";
+        server.on("/bridge", R"({"jsonrpc":"2.0","result":{"status":"Normal"},"id":1})");
+        for (const char* address : {"tb1pmain", "tb1pdeposit", "tb1pwithdraw"})
+            server.on(QStringLiteral("/api/v2/address/") + address, R"({"balance":"50000"})");
+        for (const char* path : {"/operator/address_balance_details", "/operator/earnings",
+                                 "/operator/address_utxo_stats", "/operator/processing_stats"})
+            server.on(path, R"({"status":true,"data":{"seen":true}})");
+    }
+    void TearDown() override {
+        SharedPollers::stopAll();
+        NetworkFixture::TearDown();
+    }
+
+    int requestsTo(const QString& path) const {
+        int n = 0;
+        for (const auto& r : server.requests)
+            n += r.path == path;
+        return n;
+    }
+
+    StubHttpServer server;
+};
+
+TEST_F(PollersTest, EachPollerAsksAtOnceThenOncePerPeriodUntilStopped) {
+    ProcessingStatsServer stats;
+    const Poller pollers[] = {
+        {"operator info", "/bridge", OperatorInfoServer::periodMs,
+         mapStart(&OperatorInfoServer::startGetOperatorInfo),
+         [] { OperatorInfoServer::instance().stopTimer(); }},
+        {"balance", "/api/v2/address/tb1pwithdraw", BalanceServer::periodMs,
+         mapStart(&BalanceServer::startGetBalance), [] { BalanceServer::instance().stopTimer(); }},
+        {"balance detail", "/operator/address_balance_details", BalanceDetailServer::periodMs,
+         mapStart(&BalanceDetailServer::startGetBalanceDetail),
+         [] { BalanceDetailServer::instance().stopTimer(); }},
+        {"revenue", "/operator/earnings", RevenueServer::periodMs,
+         mapStart(&RevenueServer::startGetRevenue), [] { RevenueServer::instance().stopTimer(); }},
+        {"utxo stats", "/operator/address_utxo_stats", UtxoStatsServer::periodMs,
+         mapStart(&UtxoStatsServer::startGetUtxoStats),
+         [] { UtxoStatsServer::instance().stopTimer(); }},
+        {"processing stats", "/operator/processing_stats", ProcessingStatsServer::periodMs,
+         [&stats](QObject* owner, auto callback) {
+             stats.startGetProcessingStats(owner, std::move(callback));
+         },
+         [&stats] { stats.stopTimer(); }},
+    };
+    EXPECT_EQ(OperatorInfoServer::periodMs, 300 * 1000);
+    for (const Poller& p : pollers) {
+        SCOPED_TRACE(p.name);
+        server.requests.clear();
+        QList<QVariantMap> replies;
+        QObject owner;
+        p.start(&owner, [&replies](const QVariantMap& reply) { replies << reply; });
+        ASSERT_TRUE(waitUntil([&] { return replies.size() == 1; }));
+        EXPECT_FALSE(isFailure(replies[0])) << JsonText::toText(replies[0]).toStdString();
+        EXPECT_EQ(requestsTo(p.path), 1);
+
+        scheduler.advance(p.periodMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsTo(p.path), 1) << "nothing before a full period";
+        scheduler.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return replies.size() == 2; }));
+        EXPECT_EQ(requestsTo(p.path), 2);
+
+        p.stop();
+        scheduler.advance(10 * p.periodMs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsTo(p.path), 2);
+    }
+}
+
+TEST_F(PollersTest, StakePollerReportsStatusAndEndsAtUnstaked) {
+    server.on("/bridge", R"({"jsonrpc":"2.0","result":[{"stake_tx_id":"tx","stake_status":)"
+                         R"("UnstakeSubmitted"}],"id":1})");
+    QList<STAKE_STATUS> statuses;
+    QObject owner;
+    CheckStakeStatusServer().startCheckStatus(&owner, [&](STAKE_STATUS s) { statuses << s; });
+    ASSERT_TRUE(waitUntil([&] { return statuses.size() == 1; }));
+    server.on("/bridge", R"({"jsonrpc":"2.0","result":[{"stake_tx_id":"tx","stake_status":)"
+                         R"("Unstaked"}],"id":1})");
+    scheduler.advance(CheckStakeStatusServer::periodMs);
+    ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2; }));
+    scheduler.advance(5 * CheckStakeStatusServer::periodMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statuses, (QList<STAKE_STATUS>{STAKE_STATUS::UNSTAKE_SUBMITTED,
+                                             STAKE_STATUS::UNSTAKE_ED}));
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST_F(PollersTest, LogoutStopsEverySharedPollerWhicheverInstanceStartedIt) {
+    QObject owner;
+    int replies = 0;
+    const auto ignore = [&replies](const QVariantMap&) { ++replies; };
+    CheckStakeStatusServer().startCheckStatus(&owner, [&replies](STAKE_STATUS) { ++replies; });
+    OperatorInfoServer().startGetOperatorInfo(&owner, ignore);
+    BalanceServer().startGetBalance(&owner, ignore);
+    BalanceDetailServer().startGetBalanceDetail(&owner, ignore);
+    RevenueServer().startGetRevenue(&owner, ignore);
+    UtxoStatsServer().startGetUtxoStats(&owner, ignore);
+    ProcessingStatsServer ownStats; // belongs to its screen: logout leaves it
+    ownStats.startGetProcessingStats(&owner, ignore);
+    EXPECT_EQ(scheduler.pending(), 7);
+    ASSERT_TRUE(waitUntil([&] { return replies == 7; }));
+
+    awaitTask(CommonInfoHelper::instance().logout());
+    EXPECT_EQ(scheduler.pending(), 1);
+    EXPECT_TRUE(ownStats.isActive());
+}
+
+TEST_F(PollersTest, PriceValueFailsByThrowing) {
+    server.on("/api/v1/prices", R"({"USD":64000.5,"EUR":59000})");
+    EXPECT_DOUBLE_EQ(awaitTask(BalanceServer::getPricesNum(1.5)), 96000.75);
+
+    server.on("/api/v1/prices", R"({"EUR":59000})");
+    EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
+    server.on("/api/v1/prices", R"({"USD":"64000"})");
+    EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
+    server.on("/api/v1/prices", "down", 503);
+    EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(1.5)), HttpException);
+}
