@@ -12,7 +12,7 @@ function(ombrix_add_test name)
   # The daemon's kill reaches every daemon on the machine: runs from other clones wait too.
   set(_machine_lock)
   if("operator_daemon" IN_LIST T_LOCKS)
-    set(_machine_lock flock /tmp/ombrix-operator-daemon.lock)
+    set(_machine_lock ${CMAKE_SOURCE_DIR}/tests/with-daemon-lock)
   endif()
   add_test(NAME ${name} COMMAND ${_machine_lock} ${T_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
