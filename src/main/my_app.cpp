@@ -33,6 +33,8 @@ void loadFonts() {
 void MyApp::setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     QApplication::setApplicationDisplayName(QString());
+    // Desktops match the window to ombrix.desktop for its name and icon; the title stays empty.
+    QApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts();
 }
