@@ -6,10 +6,10 @@
 namespace {
 
 [[noreturn]] void fail(const QString& key, const QVariant& value, const char* expected) {
-    const QString text = value.isValid() ? QStringLiteral("\"%1\" is not %2: %3")
-                                               .arg(key, QLatin1String(expected),
-                                                    JsonText::toText(value))
-                                         : QStringLiteral("\"%1\" is missing").arg(key);
+    const QString text = value.isValid()
+                             ? QStringLiteral("\"%1\" is not %2: %3")
+                                   .arg(key, QLatin1String(expected), JsonText::toText(value))
+                             : QStringLiteral("\"%1\" is missing").arg(key);
     throw PayloadError(text.toStdString());
 }
 
@@ -64,8 +64,7 @@ double PayloadReader::number(const QVariantMap& map, const QString& key) {
     return value.toDouble();
 }
 
-qint64 PayloadReader::wholeNumberOr(const QVariantMap& map, const QString& key,
-                                    qint64 fallback) {
+qint64 PayloadReader::wholeNumberOr(const QVariantMap& map, const QString& key, qint64 fallback) {
     const QVariant value = member(map, key);
     if (!value.isValid() || value.isNull()) return fallback;
     return wholeNumber(map, key);

@@ -82,10 +82,16 @@ TEST(DerivedValuesTest, DailyBars) {
 
 TEST(DerivedValuesTest, ShortWeekdays) {
     const std::pair<const char*, const char*> cases[] = {
-        {"2024-01-01", "Mon"},           {"2024-01-02", "Tues"}, {"2024-01-03", "Wed"},
-        {"2024-01-04", "Thur"},          {"2024-01-05", "Fri"},  {"2024-01-06", "Sat"},
-        {"2024-01-07", "Sun"},           {"2024-01-02T23:30:00", "Tues"},
-        {"2024-01-02T23:30:00Z", "Tues"}, {"2024-01-03T01:00:00+08:00", "Tues"},
+        {"2024-01-01", "Mon"},
+        {"2024-01-02", "Tues"},
+        {"2024-01-03", "Wed"},
+        {"2024-01-04", "Thur"},
+        {"2024-01-05", "Fri"},
+        {"2024-01-06", "Sat"},
+        {"2024-01-07", "Sun"},
+        {"2024-01-02T23:30:00", "Tues"},
+        {"2024-01-02T23:30:00Z", "Tues"},
+        {"2024-01-03T01:00:00+08:00", "Tues"},
     };
     for (const auto& [date, name] : cases)
         EXPECT_EQ(ProcessingStatsServer::getEEEE(date), QString::fromLatin1(name)) << date;

@@ -16,7 +16,8 @@ QString utc(qint64 agoMs) {
 }
 // The daemon's old form: local wall time without an offset.
 QString local(qint64 agoMs) {
-    return QDateTime::fromMSecsSinceEpoch(now - agoMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(now - agoMs)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 } // namespace
@@ -38,7 +39,8 @@ TEST(DisplayTextTest, AgeTexts) {
         {utc(30 * 1000), "1 minutes age"},
         {utc(-5 * minute), "1 minutes age"},
         {plus2, "3 hours age"},
-        {utc(3 * hour + minute).replace(QStringLiteral("Z"), QStringLiteral(".123456Z")), "3 hours age"},
+        {utc(3 * hour + minute).replace(QStringLiteral("Z"), QStringLiteral(".123456Z")),
+         "3 hours age"},
         // Without an offset the text is eight hours ahead of the clock.
         {local(7 * hour + 30 * minute), "1 minutes age"},
         {local(9 * hour), "1 hours age"},

@@ -39,7 +39,8 @@ struct Poller {
     std::function<void()> stop;
 };
 
-template <typename Server> Start mapStart(void (Server::*start)(QObject*, std::function<void(const QVariantMap&)>)) {
+template <typename Server>
+Start mapStart(void (Server::*start)(QObject*, std::function<void(const QVariantMap&)>)) {
     return [start](QObject* owner, std::function<void(const QVariantMap&)> callback) {
         Server server; // another instance than the shared one: the timer is the class's
         (server.*start)(owner, std::move(callback));
@@ -143,8 +144,8 @@ TEST_F(PollersTest, StakePollerReportsStatusAndEndsAtUnstaked) {
     ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2; }));
     scheduler.advance(5 * CheckStakeStatusServer::periodMs);
     QCoreApplication::processEvents();
-    EXPECT_EQ(statuses, (QList<STAKE_STATUS>{STAKE_STATUS::UNSTAKE_SUBMITTED,
-                                             STAKE_STATUS::UNSTAKE_ED}));
+    EXPECT_EQ(statuses,
+              (QList<STAKE_STATUS>{STAKE_STATUS::UNSTAKE_SUBMITTED, STAKE_STATUS::UNSTAKE_ED}));
     EXPECT_EQ(server.requests.size(), 2);
 }
 

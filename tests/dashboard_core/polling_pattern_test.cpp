@@ -94,8 +94,7 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.start("b");
              p.advance(2);
          },
-         {"run@0", "a:1@0", "run@360!", "b:1@360", "run@720!", "b:1@720", "run@1080!",
-          "b:1@1080"}},
+         {"run@0", "a:1@0", "run@360!", "b:1@360", "run@720!", "b:1@720", "run@1080!", "b:1@1080"}},
         {"a tick yielding the stop value delivers it, then ends the timer",
          [](Probe& p) {
              p.replies = {3, 3, unstaked};

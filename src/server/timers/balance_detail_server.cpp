@@ -33,8 +33,7 @@ BalanceDetailServer& BalanceDetailServer::instance() {
 PollingPattern<QVariantMap>& BalanceDetailServer::timerSlot() {
     static PollingPattern<QVariantMap> slot(periodMs, &_getBalanceDetail);
     static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::BalanceDetail, [] { slot.stopTimer(); }),
-         true);
+        (SharedPollers::registerStop(SharedPollers::BalanceDetail, [] { slot.stopTimer(); }), true);
     (void)registered;
     return slot;
 }

@@ -14,8 +14,8 @@ public:
     static constexpr int periodMs = 360 * 1000;
 
     struct BalanceDetail {
-        double operatingAmount = 0; // coin units
-        double availableAmount = 0; // coin units
+        double operatingAmount = 0;     // coin units
+        double availableAmount = 0;     // coin units
         double operatingProportion = 0; // 0 to 1
     };
 

@@ -30,7 +30,7 @@ void BalanceServer::stopTimer() {
 QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
     BTCApiService api;
     const QVariantMap prices = co_await api.getPrices();
-    co_return amount * PayloadReader::number(prices, QStringLiteral("USD"));
+    co_return amount* PayloadReader::number(prices, QStringLiteral("USD"));
 }
 
 BalanceServer::Balances BalanceServer::read(const QVariantMap& balances) {

@@ -71,7 +71,8 @@ QString ProcessingStatsServer::getEEEE(const QString& date) {
     const QDate day = !moment.isValid()                    ? QDate::fromString(date, Qt::ISODate)
                       : moment.timeSpec() == Qt::LocalTime ? moment.date()
                                                            : moment.toUTC().date();
-    if (!day.isValid()) throw PayloadError(QStringLiteral("not a date: %1").arg(date).toStdString());
+    if (!day.isValid())
+        throw PayloadError(QStringLiteral("not a date: %1").arg(date).toStdString());
     const QString name = QLocale(QStringLiteral("en_US")).toString(day, QStringLiteral("dddd"));
     if (name == QLatin1String("Tuesday")) return QStringLiteral("Tues");
     if (name == QLatin1String("Thursday")) return QStringLiteral("Thur");
