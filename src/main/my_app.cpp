@@ -4,6 +4,7 @@
 #include "common/toast.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
+#include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
@@ -37,17 +38,18 @@ void MyApp::setUpApplication() {
     QApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts();
+    Theme::apply();
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QString());
-    setStyleSheet(QStringLiteral("#myApp{background:black;}"));
+    Theme::setRole(this, "window");
     m_routes = new RouteStack(this);
     m_overlay = new ToastOverlay(this);
     Toast::setPresenter(m_overlay);
     navigatorKey.attach(m_routes);
-    resize(1444, 812);
+    resize(windowSize);
     m_routes->pushNamed(Routes::welcome);
 }
 

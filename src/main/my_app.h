@@ -9,10 +9,13 @@ class ToastOverlay;
 class MyApp : public QWidget {
     Q_OBJECT
 public:
+    // The window's size at start, also the size of every screenshot.
+    static constexpr QSize windowSize{1444, 812};
+
     explicit MyApp(QWidget* parent = nullptr);
     ~MyApp() override;
 
-    // Fonts, locale, the plug-in registry: what must happen before the first screen.
+    // Fonts, locale and the style sheet: what must happen before the first screen.
     static void setUpApplication();
 
     RouteStack* routes() const { return m_routes; }

@@ -1,3 +1,7 @@
 #include "routing/navigator.h"
 
 NavigatorKey navigatorKey;
+
+void closeTopRoute() {
+    if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
+}

@@ -37,3 +37,6 @@ private:
 };
 
 extern NavigatorKey navigatorKey;
+
+// Closes the top route or dialog through navigatorKey; nothing happens without a navigator.
+void closeTopRoute();

@@ -35,7 +35,7 @@ void UiFixture::TearDown() {
 
 void UiFixture::openApp() {
     app = std::make_unique<MyApp>();
-    app->resize(1444, 812);
+    app->resize(MyApp::windowSize);
     app->show();
     settle();
 }

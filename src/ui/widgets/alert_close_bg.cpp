@@ -4,11 +4,10 @@
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
-AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : QWidget(parent) {
+AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : DimmedPage(Style{}, parent) {
+    m_content = child;
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
     column->addSpacing(60);
@@ -16,17 +15,7 @@ AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : QWidget(parent) {
     column->addSpacing(20);
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("alertClose"));
-    Clickable::attach(close, [] {
-        if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
-    });
+    Clickable::attach(close, [] { closeTopRoute(); });
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
-}
-
-void AlertCloseBg::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 51));
-}
-
-void AlertCloseBg::mousePressEvent(QMouseEvent* event) {
-    event->accept();
 }

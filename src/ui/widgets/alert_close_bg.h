@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/widgets/dimmed_page.h"
 
-// The frame of most dialogs: the whole window dimmed to 20 % black (taps on it do nothing),
-// the child centred with the round close image under it, which closes the dialog.
-class AlertCloseBg : public QWidget {
+// The frame of most dialogs: a dimmed page (taps on it do nothing) with the child centred and
+// the round close image under it, which closes the dialog.
+class AlertCloseBg : public DimmedPage {
 public:
     explicit AlertCloseBg(QWidget* child, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 };

@@ -3,6 +3,7 @@
 #include "common/device_info_helper.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,7 @@ RootBg::RootBg(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 void RootBg::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0xF2, 0xF2, 0xF7));
+    QPainter(this).fillRect(rect(), Theme::page);
 }
 
 void RootBg::resizeEvent(QResizeEvent* event) {

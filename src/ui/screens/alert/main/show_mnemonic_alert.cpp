@@ -1,13 +1,10 @@
 #include "ui/screens/alert/main/show_mnemonic_alert.h"
 
-#include "ui/screens/alert/main/dimmed_page.h"
 #include "ui/screens/alert/main/mnemonic_widget.h"
-#include "ui/widgets/route_stack.h"
+#include "ui/widgets/open_dialog.h"
 
 void ShowMnemonicAlert::showMnemonic(bool isCreate, std::function<void(const QString&)> onCopied) {
-    RouteStack* stack = RouteStack::current();
-    if (!stack) return;
-    auto* page = new DimmedPage(new MnemonicWidget(isCreate, std::move(onCopied)));
-    page->setObjectName(QStringLiteral("mnemonicAlert"));
-    stack->pushDialog(page, QStringLiteral("mnemonicAlert"));
+    // No close image: in create mode the copy button is the only way out.
+    openDialog(new MnemonicWidget(isCreate, std::move(onCopied)), QStringLiteral("mnemonicAlert"),
+               DialogFrame::dimmed(), Theme::noBarrier);
 }

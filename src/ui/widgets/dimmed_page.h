@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+// How a dialog's page dims the window, and whether a tap beside its content closes it.
+struct DimmedPageStyle {
+    double dim = 0.2;
+    bool closesOnTapBeside = false;
+};
+
+// A dialog's full-window page: the window dimmed with black, the content centred. A tap
+// beside the content does nothing, or closes the dialog when the page is made so.
+class DimmedPage : public QWidget {
+public:
+    using Style = DimmedPageStyle;
+
+    explicit DimmedPage(QWidget* content, Style style = {}, QWidget* parent = nullptr);
+
+    const Style& pageStyle() const { return m_style; }
+    // What the dialog's route lays under the page (transparent for none).
+    void setBarrier(const QColor& barrier);
+    QColor barrier() const { return m_barrier; }
+
+protected:
+    // For frames that lay out their content themselves.
+    DimmedPage(Style style, QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+    QPointer<QWidget> m_content;
+
+private:
+    Style m_style;
+    QColor m_barrier;
+};
