@@ -231,11 +231,11 @@ protected:
         EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None) << "the query's loading stays";
     }
 
-    // A dismissed toast fades out in real time; the picture waits for it.
+    // A dismissed toast fades out on virtual time; the picture waits for it.
     void screenshot(const QString& name) {
-        if (overlay()->kind() == ToastOverlay::Kind::None)
-            waitUntil([&] { return !overlay()->isVisible(); }, 2000);
-        saveScreenshot(app.get(), name);
+        if (overlay()->kind() == ToastOverlay::Kind::None && overlay()->isVisible())
+            scheduler.advance(ToastOverlay::fadeMs);
+        shoot(name);
     }
 
     void click(QWidget* widget) {

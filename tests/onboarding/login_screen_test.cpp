@@ -61,7 +61,7 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     CommonInfoHelper::instance().isLoggedOut = true;
     openLogin();
     EXPECT_FALSE(CommonInfoHelper::instance().isLoggedOut) << "cleared when the screen shows";
-    saveScreenshot(app.get(), "login_empty");
+    shoot("login_empty");
     answerStatus({{"status", "invalid"}, {"message", "This invitation code has expired"}});
 
     type("AB12C");
@@ -85,8 +85,8 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
     EXPECT_EQ(reason()->text(), "This invitation code has expired");
     EXPECT_EQ(CommonInfoHelper::instance().invitationCode, "");
-    waitUntil([&] { return !overlay()->isVisible(); }); // the spinner fades out
-    saveScreenshot(app.get(), "login_invalid");
+    scheduler.advance(ToastOverlay::fadeMs);
+    shoot("login_invalid");
 
     // Editing keeps the message until another answer replaces it.
     input()->setFocus();
@@ -162,7 +162,7 @@ TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
     ASSERT_EQ(routes()->routeNames(), (QStringList{"Login", "pasteCode"}));
     EXPECT_EQ(find<QLabel>("pasteCodeTitle")->text(), "Paste Code");
     EXPECT_EQ(find<QLabel>("pasteCodeText")->text(), "Do you want to paste this code xy34ZW ?");
-    saveScreenshot(app.get(), "login_paste_code");
+    shoot("login_paste_code");
     QTest::mouseClick(find<QPushButton>("pasteCancel"), Qt::LeftButton);
     settle();
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});

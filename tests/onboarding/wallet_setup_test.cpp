@@ -11,6 +11,7 @@
 #include "ui/screens/wallet/init_wallet_screen.h"
 #include "ui/screens/wallet/sub/create_wallet_widget.h"
 #include "ui/screens/wallet/sub/import_wallet_widget.h"
+#include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
@@ -93,7 +94,7 @@ TEST_F(WalletSetupTest, ValidStatusGeneratesOneWalletPerOpeningAndOthersNone) {
     EXPECT_EQ(first.split(' ').size(), 12);
     EXPECT_TRUE(session().mainAddress.startsWith("tb1p"));
     EXPECT_FALSE(session().mainPrivateKey.isEmpty());
-    saveScreenshot(app.get(), "wallet_create_view");
+    shoot("wallet_create_view");
 
     routes()->replaceAllNamed("initWallet", QVariantMap{{"status", "valid"}});
     settle();
@@ -113,7 +114,7 @@ TEST_F(WalletSetupTest, ExportKeysWithoutTheAgreementOnlyShowsTheRiskToast) {
               "I have learned that this service is only available to non-US persons and "
               "entities. Also, I have confirmed that I am not part of the Prohibited Persons "
               "in the disclaimer statement.");
-    EXPECT_TRUE(exportKeys->styleSheet().contains("#E6E6E6"));
+    EXPECT_EQ(Theme::role(exportKeys), "inactive") << "grey, yet clickable";
 
     for (int ticks : {0, 2}) {
         for (int i = 0; i < ticks; ++i)
@@ -127,7 +128,7 @@ TEST_F(WalletSetupTest, ExportKeysWithoutTheAgreementOnlyShowsTheRiskToast) {
     }
     click(find<QLabel>("riskText"));
     EXPECT_TRUE(widget->agreed) << "the text ticks the box too";
-    EXPECT_TRUE(exportKeys->styleSheet().contains("#FFDF00"));
+    EXPECT_EQ(Theme::role(exportKeys), "primary");
 }
 
 TEST_F(WalletSetupTest, CopyingThePhraseRegistersOnceAndOpensHomeWithTrue) {
@@ -146,7 +147,7 @@ TEST_F(WalletSetupTest, CopyingThePhraseRegistersOnceAndOpensHomeWithTrue) {
     EXPECT_EQ(find<QLabel>("mnemonicWord1")->text(), "1." + words[0]);
     EXPECT_EQ(find<QLabel>("mnemonicWord12")->text(), "12." + words[11]);
     EXPECT_EQ(find<QLabel>("mnemonicWarning")->text(), "Do not share this with anyone.");
-    saveScreenshot(app.get(), "mnemonic_dialog_create");
+    shoot("mnemonic_dialog_create");
     QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(5, 5));
     settle();
     EXPECT_EQ(routes()->routeNames().size(), 2) << "a click beside the box does not close it";
@@ -207,7 +208,7 @@ TEST_F(WalletSetupTest, ViewModeHasACloseIconAndCopyShowsTheSuccessToast) {
                                     [](const QString&) { FAIL() << "view mode calls nothing"; });
     settle();
     ASSERT_TRUE(find<QLabel>("mnemonicClose"));
-    saveScreenshot(app.get(), "mnemonic_dialog_view");
+    shoot("mnemonic_dialog_view");
     click(find<QLabel>("mnemonicClose"));
     EXPECT_EQ(routes()->routeNames(), QStringList{"initWallet"});
 
@@ -222,16 +223,16 @@ TEST_F(WalletSetupTest, ViewModeHasACloseIconAndCopyShowsTheSuccessToast) {
 
 TEST_F(WalletSetupTest, MatchingPhraseSavesTheSessionEncryptedAndOpensHomeWithFalse) {
     openImport();
-    saveScreenshot(app.get(), "wallet_import_view");
+    shoot("wallet_import_view");
     ImpoertMnemonicWidget* dialog = openImportDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(cellTexts().first(), "1.");
     paste(phrase);
     EXPECT_TRUE(find<QWidget>("importGrid")->hasFocus());
-    EXPECT_EQ(dialog->phrase, phrase);
+    EXPECT_EQ(dialog->phrase(), phrase);
     EXPECT_EQ(cellTexts().first(), "1.legal");
     EXPECT_EQ(cellTexts().last(), "12.yellow");
-    saveScreenshot(app.get(), "import_dialog");
+    shoot("import_dialog");
 
     click(find<QPushButton>("importConfirm"));
     EXPECT_EQ(routes()->routeNames(), QStringList{"initWallet"});
@@ -257,8 +258,8 @@ TEST_F(WalletSetupTest, PhraseWithATrailingNewlineIsTakenButEndsInTheMismatchToa
     openImport();
     ImpoertMnemonicWidget* dialog = openImportDialog();
     paste(phrase + "\n");
-    EXPECT_EQ(dialog->phrase, phrase + "\n") << "kept exactly as pasted";
-    EXPECT_EQ(dialog->words.size(), 12);
+    EXPECT_EQ(dialog->phrase(), phrase + "\n") << "kept exactly as pasted";
+    EXPECT_EQ(dialog->words().size(), 12);
     click(find<QPushButton>("importConfirm"));
 
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
@@ -315,18 +316,21 @@ TEST_F(WalletSetupTest, OnlyVWithControlOrMetaReadsTheClipboard) {
         {"ctrl-c", Qt::Key_C, Qt::ControlModifier, false, false},
         {"ctrl-v release", Qt::Key_V, Qt::ControlModifier, true, false},
     };
-    QGuiApplication::clipboard()->setText(phrase);
     QTest::mouseClick(grid, Qt::LeftButton);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialog->phrase.clear();
-        dialog->words.clear();
+        // Twelve words of this case alone, so a read shows whichever key made it.
+        const QString text =
+            QStringLiteral("%1 b c d e f g h i j k l").arg(QString(c.name).replace(' ', '-'));
+        QGuiApplication::clipboard()->setText(text);
+        const QString before = dialog->phrase();
         if (c.releaseOnly)
             QTest::keyRelease(grid, c.key, c.modifiers);
         else
             QTest::keyClick(grid, c.key, c.modifiers);
-        EXPECT_EQ(dialog->phrase, c.reads ? phrase : QString());
+        EXPECT_EQ(dialog->phrase(), c.reads ? text : before);
     }
+    QGuiApplication::clipboard()->setText(phrase);
 
     // Content that is not text changes nothing already pasted.
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
@@ -334,7 +338,7 @@ TEST_F(WalletSetupTest, OnlyVWithControlOrMetaReadsTheClipboard) {
     image->setData("image/png", QByteArray(16, '\x01'));
     QGuiApplication::clipboard()->setMimeData(image);
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(dialog->phrase, phrase);
+    EXPECT_EQ(dialog->phrase(), phrase);
     EXPECT_TRUE(messages().contains("Clipboard is empty or contains non-text data."));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "main/my_app.h"
+#include "screenshot.h"
 #include "server/asset_paths.h"
 #include "server/timers/shared_pollers.h"
 #include "ui/ui_utils/toast_overlay.h"
@@ -18,6 +19,8 @@ void UiFixture::SetUp() {
     static bool fontsLoaded = false;
     if (!fontsLoaded) {
         MyApp::setUpApplication();
+        // A text cursor that blinks in real time would differ from one screenshot to the next.
+        QApplication::setCursorFlashTime(0);
         fontsLoaded = true;
     }
 }
@@ -55,4 +58,9 @@ void UiFixture::settle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+void UiFixture::shoot(const QString& name) const {
+    settle();
+    ::shoot(app.get(), name);
 }

@@ -30,6 +30,8 @@ protected:
     }
     // Runs posted events so screens settle.
     static void settle();
+    // Writes the settled window to <build>/screenshots/<name>.png (default: the test's name).
+    void shoot(const QString& name = {}) const;
 
     FakeScheduler scheduler;
     ScriptedProcessRunner processes;

@@ -3,10 +3,14 @@
 #include "screenshot.h"
 #include "server/binary_server.h"
 #include "ui/screens/root/init_operator_screen.h"
+#include "ui/ui_utils/card.h"
+#include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_field.h"
+#include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/open_dialog.h"
 #include "ui/widgets/route_stack.h"
 #include "ui_fixture.h"
 
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -34,7 +39,7 @@ protected:
         holdSetup();
         openApp();
         EXPECT_EQ(routes()->routeNames(), QStringList{"/"});
-        saveScreenshot(app.get(), "welcome");
+        shoot("welcome");
         scheduler.advance(1999);
         EXPECT_EQ(routes()->routeNames(), QStringList{"/"});
         scheduler.advance(1);
@@ -50,7 +55,7 @@ TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
     EXPECT_EQ(overlay()->text(), "Loading Docker.... ");
     scheduler.advance(500 * 10);
     EXPECT_NEAR(setupScreen()->progress, 0.3, 1e-9);
-    saveScreenshot(app.get(), "setup_running");
+    shoot("setup_running");
     scheduler.advance(500 * 24);
     EXPECT_GE(setupScreen()->progress, 1.0);
     const double full = setupScreen()->progress;
@@ -81,7 +86,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     auto* text = find<CustomTextField>("errorText");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "out:copying\nno binary\nerror:missing file");
-    saveScreenshot(app.get(), "setup_error_screen");
+    shoot("setup_error_screen");
 
     QLabel* close = find<QLabel>("errorClose");
     ASSERT_TRUE(close);
@@ -97,8 +102,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     const int ticking = scheduler.pending();
     scheduler.advance(5000);
     EXPECT_EQ(screen->progress, 0) << "a failed install stops the bar";
-    QTest::qWait(300); // the overlay's fade-out animation
-    saveScreenshot(app.get(), "setup_failed");
+    shoot("setup_failed");
 
     QTest::mouseClick(reload, Qt::LeftButton);
     EXPECT_TRUE(reload->isVisible()) << "the link stays until a result arrives";
@@ -118,7 +122,7 @@ TEST_F(StartupScreens, UnreadableStoreStopsOnTheWelcomeScreenWithAReason) {
     EXPECT_TRUE(problem->isVisible());
     EXPECT_TRUE(problem->text().contains("could not load"));
     EXPECT_EQ(store.values.value(CommonInfoHelper::operatorUuidKey), "7");
-    saveScreenshot(app.get(), "welcome_store_failed");
+    shoot("welcome_store_failed");
 }
 
 TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
@@ -130,19 +134,49 @@ TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
     Toast::showErrorToast("went wrong");
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
     EXPECT_EQ(overlay()->text(), "went wrong");
-    EXPECT_EQ(overlay()->config().background, QColor(0xF4, 0x43, 0x36));
-    saveScreenshot(app.get(), "toast_error");
+    EXPECT_EQ(overlay()->config().background, Theme::error);
+    shoot("toast_error");
     scheduler.advance(2999);
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
     scheduler.advance(1);
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
+    scheduler.advance(ToastOverlay::fadeMs - 1);
+    EXPECT_TRUE(overlay()->isVisible()) << "fading out on virtual time";
+    scheduler.advance(1);
+    EXPECT_FALSE(overlay()->isVisible());
 
     Toast::showInfo("note");
     scheduler.advance(1500);
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
     Toast::showSuccessToast();
     EXPECT_EQ(overlay()->text(), "Successful replication");
-    EXPECT_EQ(overlay()->config().background, QColor(0x4C, 0xAF, 0x50));
+    EXPECT_EQ(overlay()->config().background, Theme::success);
+}
+
+TEST_F(StartupScreens, LoadingOverlayTakesTheKeyboardAsWellAsTheMouse) {
+    store.failOn("read");
+    openApp();
+    QApplication::setActiveWindow(app.get());
+    auto* card = new Card;
+    auto* button = new PillButton("Go");
+    card->column()->addWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    openDialog(card, "keys", DialogFrame::dimmed(), Theme::noBarrier);
+    settle();
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+
+    Toast::showLoading("busy");
+    QTest::keyClick(button, Qt::Key_Space);
+    QTest::keyClick(app->windowHandle(), Qt::Key_Space); // as the keyboard delivers it
+    QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(button->hasFocus()) << "Tab moves nothing under the overlay";
+
+    Toast::dismiss();
+    QTest::keyClick(app->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(clicks, 1) << "keys reach the page again as soon as the overlay goes";
 }
 
 TEST(DesignUnits, FixedFactor) {

@@ -1,5 +1,7 @@
 #include "ui/ui_utils/text_field.h"
 
+#include "ui/ui_utils/theme.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -20,8 +22,7 @@ CustomTextField::CustomTextField(Params params, QWidget* parent) : QPlainTextEdi
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
-    setStyleSheet(
-        QStringLiteral("QPlainTextEdit{padding:8px 5px 8px 0px; background:transparent;}"));
+    Theme::setRole(this, "textField");
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();

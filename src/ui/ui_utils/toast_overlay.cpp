@@ -1,41 +1,44 @@
 #include "ui/ui_utils/toast_overlay.h"
 
 #include "platform/scheduler.h"
+#include "ui/ui_utils/scheduler_animation.h"
+#include "ui/ui_utils/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
+#include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
-const QColor indicatorColor(0xFF, 0xDF, 0x00);
 constexpr int indicatorSize = 40;
 constexpr int fontSize = 15;
+// One dot of twelve lights up at a time: a turn takes 1.2 seconds.
+constexpr int spinnerStepMs = 100;
 } // namespace
 
-const ToastOverlay::Config ToastOverlay::loadingConfig{1500, 12, QColor(Qt::black)};
-const ToastOverlay::Config ToastOverlay::errorConfig{3000, 40, QColor(0xF4, 0x43, 0x36)};
-const ToastOverlay::Config ToastOverlay::successConfig{3000, 40, QColor(0x4C, 0xAF, 0x50)};
+const ToastOverlay::Config ToastOverlay::loadingConfig{1500, 12, Theme::black};
+const ToastOverlay::Config ToastOverlay::errorConfig{3000, 40, Theme::error};
+const ToastOverlay::Config ToastOverlay::successConfig{3000, 40, Theme::success};
 
 // Twelve dots around a circle whose brightness runs round.
 class Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent) : QWidget(parent) {
         setFixedSize(indicatorSize, indicatorSize);
-        m_animation.setStartValue(0);
-        m_animation.setEndValue(12);
-        m_animation.setDuration(1200);
-        m_animation.setLoopCount(-1);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant& v) {
-                             m_head = v.toInt();
-                             update();
-                         });
     }
-    void setRunning(bool running) { running ? m_animation.start() : m_animation.stop(); }
+    void setRunning(bool running) {
+        if (m_timer) m_timer->cancel();
+        m_timer.reset();
+        if (!running) return;
+        m_head = 0;
+        m_timer = Scheduler::instance().periodic(spinnerStepMs, this, [this] {
+            m_head = (m_head + 1) % 12;
+            update();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -44,7 +47,7 @@ protected:
         p.translate(width() / 2.0, height() / 2.0);
         const double dot = width() * 0.12;
         for (int i = 0; i < 12; ++i) {
-            QColor c = indicatorColor;
+            QColor c = Theme::brand;
             c.setAlphaF(0.15 + 0.85 * (((i - m_head + 12) % 12) / 11.0));
             p.setBrush(c);
             p.setPen(Qt::NoPen);
@@ -56,7 +59,7 @@ protected:
     }
 
 private:
-    QVariantAnimation m_animation;
+    std::shared_ptr<ScheduledTimer> m_timer;
     int m_head = 0;
 };
 
@@ -75,9 +78,7 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     m_infoIcon->setFixedSize(indicatorSize, indicatorSize);
     m_infoIcon->setAlignment(Qt::AlignCenter);
     m_infoIcon->setText(QStringLiteral("i"));
-    m_infoIcon->setStyleSheet(
-        QStringLiteral("color:#FFDF00; border:3px solid #FFDF00;"
-                       "border-radius:20px; font-size:22px; font-weight:bold;"));
+    Theme::setRole(m_infoIcon, "toastInfo");
     m_text = new QLabel(m_bubble);
     m_text->setObjectName(QStringLiteral("toastText"));
     m_text->setWordWrap(true);
@@ -85,21 +86,17 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     QFont font = m_text->font();
     font.setPixelSize(fontSize);
     m_text->setFont(font);
-    m_text->setStyleSheet(QStringLiteral("color:white; background:transparent;"));
+    Theme::setRole(m_text, "toastText");
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     column->addWidget(m_infoIcon, 0, Qt::AlignHCenter);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);
+    // Only while fading: an effect makes every repaint of the spinner redraw the whole window.
+    m_opacity->setEnabled(false);
     setGraphicsEffect(m_opacity);
-    m_fade = new QPropertyAnimation(m_opacity, "opacity", this);
-    m_fade->setDuration(200);
-    m_fade->setStartValue(1.0);
-    m_fade->setEndValue(0.0);
-    connect(m_fade, &QPropertyAnimation::finished, this, [this] {
-        if (m_kind == Kind::None) hide();
-    });
+    m_fade = new SchedulerAnimation(this);
 }
 
 QString ToastOverlay::text() const {
@@ -122,19 +119,19 @@ void ToastOverlay::showSuccessToast(const QString& text) {
 void ToastOverlay::present(Kind kind, const Config& config, const QString& text, bool timed) {
     if (m_timer) m_timer->cancel();
     m_fade->stop();
+    m_opacity->setEnabled(false);
     m_opacity->setOpacity(1.0);
     m_kind = kind;
     m_config = &config;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_spinner->setVisible(kind == Kind::Loading);
     m_spinner->setRunning(kind == Kind::Loading);
     m_infoIcon->setVisible(kind == Kind::Info);
     m_text->setText(text);
     m_text->setVisible(!text.isEmpty());
-    m_bubble->setStyleSheet(QStringLiteral("#toastBubble{background:%1; border-radius:%2px;}")
-                                .arg(config.background.name())
-                                .arg(config.radius));
     setGeometry(parentWidget()->rect());
     placeBubble();
+    update();
     show();
     raise();
     if (timed)
@@ -146,7 +143,17 @@ void ToastOverlay::dismiss() {
     if (m_kind == Kind::None) return;
     m_kind = Kind::None;
     m_spinner->setRunning(false);
-    m_fade->start();
+    // Only the picture fades: input reaches the page again at once.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_opacity->setEnabled(true);
+    m_fade->start(
+        1.0, 0.0, fadeMs, QEasingCurve::Linear, [this](double v) { m_opacity->setOpacity(v); },
+        [this] {
+            if (m_kind != Kind::None) return;
+            hide();
+            m_opacity->setEnabled(false);
+            m_opacity->setOpacity(1.0);
+        });
 }
 
 void ToastOverlay::placeBubble() {
@@ -164,10 +171,45 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
         placeBubble();
     }
+    if (isPageKeyInput(watched, event)) {
+        // Accepted, so a shortcut does not fire either.
+        event->accept();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ToastOverlay::isPageKeyInput(QObject* watched, QEvent* event) const {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod: break;
+    default: return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) widget = qobject_cast<QWidget*>(watched->parent());
+    return m_kind != Kind::None && widget && widget->window() == window() && widget != this &&
+           !isAncestorOf(widget);
+}
+
+void ToastOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Keys go to the focused widget, which the mask does not cover: catch them on the way.
+    qApp->installEventFilter(this);
+}
+
+void ToastOverlay::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void ToastOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 77));
+    p.fillRect(rect(), Theme::dimmed(Theme::overlayDim));
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(m_bubble->geometry()), m_config->radius, m_config->radius);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(bubble, m_config->background);
 }

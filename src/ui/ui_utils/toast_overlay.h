@@ -8,12 +8,13 @@
 
 class QLabel;
 class ScheduledTimer;
+class SchedulerAnimation;
 class Spinner;
 class QGraphicsOpacityEffect;
-class QPropertyAnimation;
 
-// The one loading and toast overlay of the window: a 30 % black mask that takes all input
-// while it shows, and a rounded bubble with a spinner, an info icon or a text.
+// The one loading and toast overlay of the window: a 30 % black mask that takes all input,
+// mouse and keyboard, while it shows, and a rounded bubble with a spinner, an info icon or a
+// text. Its fade and its spinner run on Scheduler time.
 class ToastOverlay : public QWidget, public ToastPresenter {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
     static const Config loadingConfig;
     static const Config errorConfig;
     static const Config successConfig;
+    static constexpr int fadeMs = 200;
 
     explicit ToastOverlay(QWidget* window);
 
@@ -42,10 +44,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void present(Kind kind, const Config& config, const QString& text, bool timed);
     void placeBubble();
+    bool isPageKeyInput(QObject* watched, QEvent* event) const;
 
     Kind m_kind = Kind::None;
     const Config* m_config = &loadingConfig;
@@ -54,6 +59,6 @@ private:
     QLabel* m_infoIcon;
     QLabel* m_text;
     QGraphicsOpacityEffect* m_opacity;
-    QPropertyAnimation* m_fade;
+    SchedulerAnimation* m_fade;
     std::shared_ptr<ScheduledTimer> m_timer;
 };

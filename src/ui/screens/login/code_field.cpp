@@ -3,6 +3,7 @@
 #include "platform/scheduler.h"
 #include "ui/screens/login/paste_code_dialog.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -122,14 +123,14 @@ void CodeField::paintEvent(QPaintEvent*) {
         const QRectF cell(i * (cellWidth + gap) + 1, 1, cellWidth - 2, cellHeight - 2);
         QPainterPath path;
         path.addRoundedRect(cell, 10, 10);
-        p.fillPath(path, Qt::white);
-        const QColor border = i == active            ? QColor(0xFF, 0xDF, 0x00)
-                              : i < int(code.size()) ? QColor(0x99, 0x99, 0x99)
-                                                     : QColor(0xE6, 0xE6, 0xE6);
+        p.fillPath(path, Theme::white);
+        const QColor border = i == active            ? Theme::brand
+                              : i < int(code.size()) ? Theme::outline
+                                                     : Theme::inactive;
         p.setPen(QPen(border, 2));
         p.drawPath(path);
         if (i < code.size()) {
-            p.setPen(Qt::black);
+            p.setPen(Theme::black);
             p.drawText(cell, Qt::AlignCenter, code.mid(i, 1));
         }
     }

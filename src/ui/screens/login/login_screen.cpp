@@ -9,6 +9,7 @@
 #include "ui/screens/login/code_field.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
+#include "ui/ui_utils/theme.h"
 #include "ui/widgets/root_bg.h"
 
 #include <QLabel>
@@ -38,7 +39,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_code, 0, Qt::AlignHCenter);
     m_reason = text(QString(), QStringLiteral("invalidReason"), 22, 400);
     m_reason->setWordWrap(true);
-    m_reason->setStyleSheet(m_reason->styleSheet() + QStringLiteral("color:#F44336;"));
+    Theme::setRole(m_reason, "error");
     m_reason->setFixedWidth(m_code->width());
     column->addWidget(m_reason, 0, Qt::AlignHCenter);
 

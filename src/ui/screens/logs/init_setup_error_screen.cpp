@@ -5,6 +5,7 @@
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_field.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,9 +23,7 @@ InitSetupErrorScreen::InitSetupErrorScreen(const QString& text, QWidget* parent)
     row->setContentsMargins(16, 0, 16, 0);
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("errorClose"));
-    Clickable::attach(close, [] {
-        if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
-    });
+    Clickable::attach(close, [] { closeTopRoute(); });
     row->addWidget(close);
     row->addStretch(1);
     column->addWidget(bar);
@@ -50,5 +49,5 @@ void InitSetupErrorScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void InitSetupErrorScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Qt::white);
+    QPainter(this).fillRect(rect(), Theme::white);
 }

@@ -8,12 +8,13 @@
 #include "platform/scheduler.h"
 #include "routing/navigator.h"
 #include "server/binary_server.h"
+#include "ui/ui_utils/card.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,8 +26,8 @@ QPushButton* link(const QString& text, const QString& objectName) {
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString("QPushButton{color:#2196F3; border:none; font-size:%1px;}")
-                              .arg(ScreenUtils::px(20)));
+    Theme::setRole(button, "link");
+    Theme::setFont(button, ScreenUtils::px(20));
     button->hide();
     return button;
 }
@@ -36,15 +37,11 @@ QPushButton* link(const QString& text, const QString& objectName) {
 InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QString("initOperatorScreen"));
     auto* page = new QVBoxLayout(this);
-    auto* card = new QWidget(this);
+    auto* card = new Card(Card::setupSize, {ScreenUtils::px(40), 0, ScreenUtils::px(40), 0}, this);
     card->setObjectName(QString("setupCard"));
-    card->setFixedSize(ScreenUtils::px(680), ScreenUtils::px(370));
-    card->setStyleSheet(
-        QString("#setupCard{background:white; border-radius:%1px;}").arg(ScreenUtils::px(40)));
     page->addWidget(card, 0, Qt::AlignCenter);
 
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(ScreenUtils::px(40), 0, ScreenUtils::px(40), 0);
+    QVBoxLayout* column = card->column();
     column->addStretch(1);
     column->addWidget(
         ImageUtil::sizeImage(QString("logo_main"), {ScreenUtils::du(340), ScreenUtils::du(60)}), 0,
@@ -56,8 +53,7 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_reloadLink, 0, Qt::AlignHCenter);
     column->addWidget(m_reloadOperatorLink, 0, Qt::AlignHCenter);
     column->addSpacing(ScreenUtils::px(30));
-    m_bar =
-        new RoundedLinearProgressIndicator(QColor(0xF2, 0xF2, 0xF7), QColor(0xFF, 0xDF, 0x00), 15);
+    m_bar = new RoundedLinearProgressIndicator(Theme::page, Theme::brand, 15);
     m_bar->setFixedHeight(ScreenUtils::px(30));
     column->addWidget(m_bar);
     column->addStretch(1);
@@ -137,10 +133,17 @@ void InitOperatorScreen::redraw() {
 }
 
 void InitOperatorScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QPixmap background = ImageUtil::pixmap(QString("init_bg"));
-    if (background.isNull())
-        p.fillRect(rect(), QColor(0xF2, 0xF2, 0xF7));
-    else
-        p.drawPixmap(rect(), background);
+    // Stretching the picture costs far more than one frame of the spinner above it: once per size.
+    if (m_background.deviceIndependentSize() != QSizeF(size())) {
+        const qreal ratio = devicePixelRatioF();
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter cache(&m_background);
+        const QPixmap picture = ImageUtil::pixmap(QString("init_bg"));
+        if (picture.isNull())
+            cache.fillRect(rect(), Theme::page);
+        else
+            cache.drawPixmap(rect(), picture);
+    }
+    QPainter(this).drawPixmap(0, 0, m_background);
 }

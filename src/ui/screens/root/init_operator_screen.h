@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -34,4 +35,5 @@ private:
     QPushButton* m_reloadLink;
     QPushButton* m_reloadOperatorLink;
     RoundedLinearProgressIndicator* m_bar;
+    QPixmap m_background;
 };

@@ -8,6 +8,7 @@
 #include "routing/navigator.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +26,8 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
     m_problem->setObjectName(QString("startupProblem"));
     m_problem->setWordWrap(true);
     m_problem->setAlignment(Qt::AlignCenter);
-    m_problem->setStyleSheet(QString("color:#F44336; font-size:15px;"));
+    Theme::setRole(m_problem, "error");
+    Theme::setFont(m_problem, 15);
     m_problem->hide();
     column->addWidget(m_problem, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -56,5 +58,5 @@ QCoro::Task<> WelcomeScreen::initApp() {
 }
 
 void WelcomeScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Qt::white);
+    QPainter(this).fillRect(rect(), Theme::white);
 }

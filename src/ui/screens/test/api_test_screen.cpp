@@ -5,6 +5,7 @@
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -23,5 +24,5 @@ void ApiTestScreen::apis() {
 }
 
 void ApiTestScreen::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Qt::white);
+    QPainter(this).fillRect(rect(), Theme::white);
 }

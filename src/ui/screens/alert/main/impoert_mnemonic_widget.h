@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/ui_utils/card.h"
+
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 
 class QLabel;
@@ -9,7 +10,7 @@ class QLabel;
 // Takes a pasted phrase: a click gives the grid the keyboard focus, then Ctrl-V (Command-V
 // on macOS) or Meta-V reads the clipboard; exactly 12 parts split at single spaces fill
 // the grid. Confirm closes the dialog and hands a pasted phrase to onConfirm.
-class ImpoertMnemonicWidget : public QWidget {
+class ImpoertMnemonicWidget : public Card {
 public:
     static constexpr int wordCount = 12;
 
@@ -19,8 +20,9 @@ public:
     void readClipboard();
     void confirm();
 
-    QString phrase;
-    QStringList words;
+    // "" until a phrase of 12 words was pasted; kept exactly as pasted.
+    const QString& phrase() const { return m_phrase; }
+    const QStringList& words() const { return m_words; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +31,8 @@ private:
     void redraw();
 
     std::function<void(const QString&)> m_onConfirm;
+    QString m_phrase;
+    QStringList m_words;
     QWidget* m_grid;
     QList<QLabel*> m_cells;
 };

@@ -3,9 +3,11 @@
 #include "common/common_info_helper.h"
 #include "common/toast.h"
 #include "routing/navigator.h"
+#include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -29,51 +31,40 @@ void putSecretOnClipboard(const QString& text) {
 
 MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)> onCopied,
                                QWidget* parent)
-    : QWidget(parent), isCreate(isCreate), m_onCopied(std::move(onCopied)) {
+    : Card({900, 0},
+           {ScreenUtils::px(50), ScreenUtils::px(40), ScreenUtils::px(50), ScreenUtils::px(40)},
+           parent),
+      m_isCreate(isCreate), m_words(CommonInfoHelper::instance().mnemonic.split(QLatin1Char(' '))),
+      m_onCopied(std::move(onCopied)) {
     setObjectName(QStringLiteral("mnemonicWidget"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#mnemonicWidget{background:white; border-radius:%1px;}"
-                                 "QLabel[role=\"word\"]{background:#F2F2F7; border-radius:8px;"
-                                 " padding:8px 12px; font-size:%2px;}")
-                      .arg(ScreenUtils::px(40))
-                      .arg(ScreenUtils::px(24)));
-    setFixedWidth(ScreenUtils::px(900));
-    words = CommonInfoHelper::instance().mnemonic.split(QLatin1Char(' '));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(ScreenUtils::px(50), ScreenUtils::px(40), ScreenUtils::px(50),
-                               ScreenUtils::px(40));
+    QVBoxLayout* column = this->column();
     column->setSpacing(ScreenUtils::px(20));
 
     auto* top = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Your secret phrases"));
     heading->setObjectName(QStringLiteral("mnemonicHeading"));
-    heading->setStyleSheet(
-        QStringLiteral("font-size:%1px; font-weight:600;").arg(ScreenUtils::px(36)));
+    Theme::setFont(heading, ScreenUtils::px(36), QFont::DemiBold);
     top->addWidget(heading, 1);
     if (!isCreate) {
         QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
         close->setObjectName(QStringLiteral("mnemonicClose"));
-        Clickable::attach(close, [] {
-            if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
-        });
+        Clickable::attach(close, [] { closeTopRoute(); });
         top->addWidget(close, 0, Qt::AlignTop | Qt::AlignRight);
     }
     column->addLayout(top);
 
     auto* warning = new QLabel(QStringLiteral("Do not share this with anyone."));
     warning->setObjectName(QStringLiteral("mnemonicWarning"));
-    warning->setStyleSheet(
-        QStringLiteral("color:#F44336; font-size:%1px;").arg(ScreenUtils::px(24)));
+    Theme::setRole(warning, "error");
+    Theme::setFont(warning, ScreenUtils::px(24));
     column->addWidget(warning);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(ScreenUtils::px(16));
-    for (int i = 0; i < words.size(); ++i) {
-        auto* cell = new QLabel(QString::number(i + 1) + QLatin1Char('.') + words.at(i));
+    for (int i = 0; i < m_words.size(); ++i) {
+        auto* cell = new Chip(QString::number(i + 1) + QLatin1Char('.') + m_words.at(i),
+                              Chip::Tone::Grey, ScreenUtils::px(24));
         cell->setObjectName(QStringLiteral("mnemonicWord%1").arg(i + 1));
-        cell->setProperty("role", QStringLiteral("word"));
-        cell->setTextFormat(Qt::PlainText);
         grid->addWidget(cell, i / 3, i % 3);
     }
     column->addLayout(grid);
@@ -90,9 +81,9 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
 void MnemonicWidget::copy() {
     // The dialog goes first; what follows must not reach into it.
     const QString phrase = CommonInfoHelper::instance().mnemonic;
-    const bool create = isCreate;
+    const bool create = m_isCreate;
     const auto onCopied = m_onCopied;
-    if (Navigator* navigator = navigatorKey.currentState()) navigator->pop();
+    closeTopRoute();
     putSecretOnClipboard(phrase);
     if (!create) {
         Toast::showSuccessToast();

@@ -9,6 +9,7 @@
 #include "ui/screens/alert/main/show_mnemonic_alert.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
 
@@ -40,10 +41,9 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
         column->addLayout(row);
     }
 
-    m_export = new QPushButton(QStringLiteral("Export Keys"));
+    m_export = new PillButton(QStringLiteral("Export Keys"), PillButton::Tone::Inactive,
+                              PillButton::Shape::Page);
     m_export->setObjectName(QStringLiteral("exportKeysButton"));
-    m_export->setCursor(Qt::PointingHandCursor);
-    m_export->setFixedHeight(ScreenUtils::px(80));
     column->addSpacing(ScreenUtils::px(10));
     column->addWidget(m_export);
 
@@ -73,12 +73,8 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
 
 void CreateWalletWidget::redraw() {
     m_risk->setChecked(agreed);
-    m_export->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1; color:black; border:none; border-radius:%2px;"
-                       " font-size:%3px; font-weight:600;}")
-            .arg(agreed ? QStringLiteral("#FFDF00") : QStringLiteral("#E6E6E6"))
-            .arg(ScreenUtils::px(40))
-            .arg(ScreenUtils::px(28)));
+    // Grey until the agreement is ticked, yet clickable: the click then explains what is missing.
+    m_export->setTone(agreed ? PillButton::Tone::Primary : PillButton::Tone::Inactive);
 }
 
 void CreateWalletWidget::exportKeys() {

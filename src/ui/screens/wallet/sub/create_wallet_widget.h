@@ -4,7 +4,7 @@
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
-class QPushButton;
+class PillButton;
 
 // The new wallet: the risk agreement, the phrase backup and the registration with the bridge.
 class CreateWalletWidget : public QWidget {
@@ -22,6 +22,6 @@ public:
 private:
     void redraw();
 
-    QPushButton* m_export;
+    PillButton* m_export;
     QCheckBox* m_risk;
 };

@@ -7,8 +7,10 @@
 #include "common/toast.h"
 #include "server/wallet_server.h"
 #include "ui/screens/alert/main/show_impoert_mnemonic_alert.h"
+#include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
+#include "ui/ui_utils/theme.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,21 +41,16 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
     column->addWidget(textLabel(QStringLiteral("Import your secret phrases."),
                                 QStringLiteral("importSubtitle"), 28, 400));
 
-    auto* button = new QPushButton(QStringLiteral("Import Mnemonic"));
+    auto* button = new PillButton(QStringLiteral("Import Mnemonic"), PillButton::Tone::Primary,
+                                  PillButton::Shape::Page);
     button->setObjectName(QStringLiteral("importMnemonicButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(ScreenUtils::px(80));
-    button->setStyleSheet(QStringLiteral("QPushButton{background:#FFDF00; color:black; border:none;"
-                                         " border-radius:%1px; font-size:%2px; font-weight:600;}")
-                              .arg(ScreenUtils::px(40))
-                              .arg(ScreenUtils::px(28)));
     column->addSpacing(ScreenUtils::px(10));
     column->addWidget(button);
 
     if (registeredAddress.isEmpty()) {
         QLabel* problem = textLabel(noAddressText, QStringLiteral("importProblem"), 20, 400);
         problem->setWordWrap(true);
-        problem->setStyleSheet(problem->styleSheet() + QStringLiteral("color:#F44336;"));
+        Theme::setRole(problem, "error");
         column->addWidget(problem);
     }
     connect(button, &QPushButton::clicked, this, [this] { openImport(); });
