@@ -78,10 +78,17 @@ CipherCtx gcmContext(const QByteArray& key, bool encrypting) {
 
 Ecies::Result Ecies::encrypt(const EcKey& recipientPublic, QByteArrayView plaintext) {
     ERR_clear_error();
-    if (recipientPublic.isNull()) return {false, {}, QStringLiteral("no public key")};
     QString error;
     const EcKey ephemeral = EcKey::generate(&error);
     if (ephemeral.isNull()) return {false, {}, error};
+    return encrypt(recipientPublic, plaintext, ephemeral);
+}
+
+Ecies::Result Ecies::encrypt(const EcKey& recipientPublic, QByteArrayView plaintext,
+                             const EcKey& ephemeral) {
+    ERR_clear_error();
+    if (recipientPublic.isNull()) return {false, {}, QStringLiteral("no public key")};
+    if (ephemeral.isNull()) return {false, {}, QStringLiteral("no ephemeral key")};
     const QByteArray point = ephemeral.publicPoint();
     QByteArray secret = agree(ephemeral, recipientPublic);
     if (point.size() != kPointSize || secret.isEmpty())

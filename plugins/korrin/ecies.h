@@ -22,6 +22,9 @@ public:
     };
 
     static Result encrypt(const EcKey& recipientPublic, QByteArrayView plaintext);
+    // With a given ephemeral key pair instead of a fresh one: for known-answer tests only.
+    static Result encrypt(const EcKey& recipientPublic, QByteArrayView plaintext,
+                          const EcKey& ephemeral);
     // data is secret on success: wipe it when done.
     static Result decrypt(const EcKey& recipientPrivate, QByteArrayView ciphertext);
 

@@ -2,6 +2,7 @@
 
 #include "ec_key.h"
 
+#include <QList>
 #include <QString>
 
 // Where the plug-in's P-256 key pairs live, found again by their tag. Several keys may
@@ -14,7 +15,13 @@ public:
     };
     struct Lookup {
         int status = 0;
-        EcKey key; // the private key when status is 0
+        QString description;
+        EcKey key; // the public key when status is 0
+    };
+    struct Keys {
+        int status = 0;
+        QString description;
+        QList<EcKey> keys; // every private key under the tag when status is 0
     };
 
     virtual ~KeyVault() = default;
@@ -25,8 +32,11 @@ public:
     virtual Creation createKey(const QString& tag, bool permanent, bool requireAuth) = 0;
     // Records the prompt that guards the keys under tag.
     virtual int setAuthenticationPrompt(const QString& tag, const QString& prompt) = 0;
-    // The first key under tag.
-    virtual Lookup findPrivateKey(const QString& tag) = 0;
+    // The newest key's public half, from public material alone: never unlocks or prompts.
+    virtual Lookup findPublicKey(const QString& tag) = 0;
+    // Every private key under tag, newest first. This is where the store may ask the user
+    // to unlock it; a refusal is AuthFailed.
+    virtual Keys findPrivateKeys(const QString& tag) = 0;
     // Removes every key under tag; ItemNotFound when there was none.
     virtual int deleteKeys(const QString& tag) = 0;
 };

@@ -64,6 +64,12 @@ void invalidArguments(MethodResult& result) {
     result.error(kInvalidArguments, kInvalidArgumentsMessage);
 }
 
+// Statuses under which the key simply is not there to use.
+bool isMissingKey(int status) {
+    return status == KeychainStatus::ItemNotFound || status == KeychainStatus::Decode ||
+           status == KeychainStatus::NotAvailable;
+}
+
 bool isGone(int status) {
     return status == KeychainStatus::Success || status == KeychainStatus::ItemNotFound;
 }
@@ -135,13 +141,8 @@ void KorrinPlugin::generateKeyPair(const QVariant& arguments, MethodResult& resu
     result.success();
 }
 
-EcKey KorrinPlugin::getPrivateKey(const QString& tag) {
-    const KeyVault::Lookup lookup = m_vault->findPrivateKey(tag);
-    if (lookup.status != KeychainStatus::Success) {
-        printLine(QStringLiteral("Error getting private key: ") + QString::number(lookup.status));
-        return {};
-    }
-    return lookup.key;
+void KorrinPlugin::printLookupFailure(int status) {
+    printLine(QStringLiteral("Error getting private key: ") + QString::number(status));
 }
 
 void KorrinPlugin::encrypt(const QVariant& arguments, MethodResult& result) {
@@ -150,9 +151,10 @@ void KorrinPlugin::encrypt(const QVariant& arguments, MethodResult& result) {
     const QString plaintext = args.string(QStringLiteral("plaintext"));
     if (!args.ok()) return invalidArguments(result);
 
-    const EcKey privateKey = getPrivateKey(keyTag);
-    const EcKey publicKey = privateKey.isNull() ? EcKey() : privateKey.publicKey();
-    if (publicKey.isNull())
+    // Public material alone: encrypting never unlocks the store or asks the user.
+    const KeyVault::Lookup lookup = m_vault->findPublicKey(keyTag);
+    if (lookup.status != KeychainStatus::Success) printLookupFailure(lookup.status);
+    if (lookup.status != KeychainStatus::Success || lookup.key.isNull())
         return result.error(QStringLiteral("KEY_NOT_FOUND"),
                             QStringLiteral("Public key not found"));
     if (!plaintext.isValidUtf16()) {
@@ -160,7 +162,7 @@ void KorrinPlugin::encrypt(const QVariant& arguments, MethodResult& result) {
                             QStringLiteral("Cannot convert plaintext to data"));
     }
     QByteArray data = plaintext.toUtf8();
-    const Ecies::Result sealed = Ecies::encrypt(publicKey, data);
+    const Ecies::Result sealed = Ecies::encrypt(lookup.key, data);
     wipe(data);
     if (!sealed.ok) {
         return result.error(QStringLiteral("ENCRYPTION_ERROR"),
@@ -177,11 +179,23 @@ void KorrinPlugin::decrypt(const QVariant& arguments, MethodResult& result) {
     const std::optional<QByteArray> sealed = StrictBase64::decode(ciphertext);
     if (!sealed) return invalidArguments(result);
 
-    const EcKey privateKey = getPrivateKey(keyTag);
-    if (privateKey.isNull())
+    const KeyVault::Keys found = m_vault->findPrivateKeys(keyTag);
+    if (found.status != KeychainStatus::Success) {
+        printLookupFailure(found.status);
+        if (!isMissingKey(found.status)) {
+            // The keys exist but stayed out of reach: the unlock was refused or failed.
+            return result.error(QStringLiteral("DECRYPTION_ERROR"),
+                                QStringLiteral("Decryption failed: ") + found.description);
+        }
         return result.error(QStringLiteral("KEY_NOT_FOUND"),
                             QStringLiteral("Private key not found"));
-    Ecies::Result opened = Ecies::decrypt(privateKey, *sealed);
+    }
+    // Saving again adds a key under the same tag: the one that opens the message wins.
+    Ecies::Result opened;
+    for (const EcKey& key : found.keys) {
+        opened = Ecies::decrypt(key, *sealed);
+        if (opened.ok) break;
+    }
     if (!opened.ok) {
         return result.error(QStringLiteral("DECRYPTION_ERROR"),
                             QStringLiteral("Decryption failed: ") + opened.error);

@@ -36,8 +36,8 @@ private:
     void deleteFromKeychain(const QVariant& arguments, MethodResult& result);
     void deleteKeyPair(const QVariant& arguments, MethodResult& result);
 
-    // The first private key under tag, or a null key (after printing the status).
-    EcKey getPrivateKey(const QString& tag);
+    // The line printed when no key could be had under a tag.
+    static void printLookupFailure(int status);
 
     std::shared_ptr<KeyVault> m_vault;
     std::shared_ptr<ItemStore> m_store;

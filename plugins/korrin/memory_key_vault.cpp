@@ -24,12 +24,28 @@ int MemoryKeyVault::setAuthenticationPrompt(const QString& tag, const QString& p
     return status;
 }
 
-KeyVault::Lookup MemoryKeyVault::findPrivateKey(const QString& tag) {
-    if (!m_available) return {KeychainStatus::NotAvailable, {}};
-    for (const Entry& entry : m_entries) {
-        if (entry.tag == tag) return {KeychainStatus::Success, entry.key};
+KeyVault::Lookup MemoryKeyVault::findPublicKey(const QString& tag) {
+    if (!m_available)
+        return {KeychainStatus::NotAvailable, QStringLiteral("the key vault is not available"), {}};
+    // The newest key, as the Secret Service vault chooses.
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+        if (it->tag == tag) return {KeychainStatus::Success, {}, it->key.publicKey()};
     }
-    return {KeychainStatus::ItemNotFound, {}};
+    return {KeychainStatus::ItemNotFound, QStringLiteral("no such key"), {}};
+}
+
+KeyVault::Keys MemoryKeyVault::findPrivateKeys(const QString& tag) {
+    ++m_privateLookups;
+    if (!m_available)
+        return {KeychainStatus::NotAvailable, QStringLiteral("the key vault is not available"), {}};
+    QList<EcKey> keys;
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+        if (it->tag == tag) keys.append(it->key);
+    }
+    if (keys.isEmpty()) return {KeychainStatus::ItemNotFound, QStringLiteral("no such key"), {}};
+    if (m_locked)
+        return {KeychainStatus::AuthFailed, QStringLiteral("the unlock was dismissed"), {}};
+    return {KeychainStatus::Success, {}, keys};
 }
 
 int MemoryKeyVault::deleteKeys(const QString& tag) {

@@ -1,9 +1,11 @@
 #include "secret_service_client.h"
 
+#include "ec_key.h"
 #include "keychain_status.h"
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -16,6 +18,7 @@ const SecretSchema* schemaFor(SecretServiceClient::Kind kind) {
         s.attributes[0] = {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING};
         s.attributes[1] = {"tag", SECRET_SCHEMA_ATTRIBUTE_STRING};
         s.attributes[2] = {"key-id", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[3] = {"public-key", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return s;
     }();
     static const SecretSchema itemSchema = [] {
@@ -110,7 +113,8 @@ struct Matches {
 };
 
 Matches search(SecretService* service, SecretServiceClient::Kind kind,
-               const SecretServiceClient::Attributes& attributes, int flags) {
+               const SecretServiceClient::Attributes& attributes, int flags,
+               bool lockedIsFailure = true) {
     AttributeTable table(kind, attributes);
     GError* raw = nullptr;
     ItemList items(secret_service_search_sync(service, schemaFor(kind), table.get(),
@@ -118,12 +122,26 @@ Matches search(SecretService* service, SecretServiceClient::Kind kind,
     ErrorPtr error(raw);
     if (raw) return {nullptr, {statusOf(raw), describe(raw, "search failed")}};
     if (!items) return {nullptr, {KeychainStatus::ItemNotFound, QStringLiteral("no such item")}};
-    for (GList* l = items.get(); l; l = l->next) {
+    for (GList* l = items.get(); lockedIsFailure && l; l = l->next) {
         if (secret_item_get_locked(SECRET_ITEM(l->data)))
             return {nullptr,
                     {KeychainStatus::AuthFailed, QStringLiteral("the collection is locked")}};
     }
     return {std::move(items), {}};
+}
+
+SecretServiceClient::Attributes attributesOf(SecretItem* item) {
+    SecretServiceClient::Attributes attributes;
+    std::unique_ptr<GHashTable, GHashTableUnref> table(secret_item_get_attributes(item));
+    if (!table) return attributes;
+    GHashTableIter it;
+    gpointer key = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&it, table.get());
+    while (g_hash_table_iter_next(&it, &key, &value))
+        attributes.insert(QString::fromUtf8(static_cast<const char*>(key)),
+                          QString::fromUtf8(static_cast<const char*>(value)));
+    return attributes;
 }
 
 } // namespace
@@ -219,4 +237,37 @@ SecretServiceClient::Result SecretServiceClient::relabelAll(Kind kind, const Att
             return {raw ? statusOf(raw) : KeychainStatus::Internal, describe(raw, "update failed")};
     }
     return {};
+}
+
+SecretServiceClient::Entries SecretServiceClient::findAll(Kind kind, const Attributes& attributes,
+                                                          Access access) {
+    Connection connection = connect();
+    if (!connection.service) return {connection.failure.status, connection.failure.description, {}};
+    const bool secrets = access == Access::Secrets;
+    int flags = SECRET_SEARCH_ALL;
+    if (secrets) flags |= SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS;
+    Matches matches = search(connection.service.get(), kind, attributes, flags, secrets);
+    if (!matches.items) return {matches.failure.status, matches.failure.description, {}};
+    Entries result;
+    for (GList* l = matches.items.get(); l; l = l->next) {
+        SecretItem* item = SECRET_ITEM(l->data);
+        Entry entry{attributesOf(item), {}, quint64(secret_item_get_created(item))};
+        if (secrets) {
+            std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
+            if (!value) {
+                for (Entry& loaded : result.entries)
+                    wipe(loaded.secret);
+                return {KeychainStatus::AuthFailed,
+                        QStringLiteral("the secret could not be loaded"),
+                        {}};
+            }
+            gsize length = 0;
+            const gchar* data = secret_value_get(value.get(), &length);
+            entry.secret = QByteArray(data, qsizetype(length));
+        }
+        result.entries.append(std::move(entry));
+    }
+    std::stable_sort(result.entries.begin(), result.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.created > b.created; });
+    return result;
 }

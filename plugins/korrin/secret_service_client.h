@@ -24,6 +24,19 @@ public:
         QByteArray secret; // the first match's secret, when asked for
         int count = 0;     // every match
     };
+    struct Entry {
+        Attributes attributes;
+        QByteArray secret; // loaded only with Access::Secrets; secret: wipe it when done
+        quint64 created = 0;
+    };
+    struct Entries {
+        int status = 0;
+        QString description;
+        QList<Entry> entries; // newest first
+    };
+    // AttributesOnly reads what the service shows without an unlock and never prompts;
+    // Secrets unlocks the collection when needed, which is where the user is asked.
+    enum class Access { AttributesOnly, Secrets };
 
     // The service answers on the session bus and has a default collection.
     static bool isAvailable();
@@ -31,6 +44,8 @@ public:
                         const QByteArray& secret);
     // ItemNotFound when nothing matches.
     static Search find(Kind kind, const Attributes& attributes, bool loadSecret);
+    // Every match; ItemNotFound when nothing matches.
+    static Entries findAll(Kind kind, const Attributes& attributes, Access access);
     // Every match; ItemNotFound when nothing matched.
     static Result removeAll(Kind kind, const Attributes& attributes);
     static Result relabelAll(Kind kind, const Attributes& attributes, const QString& label);

@@ -6,9 +6,14 @@
 #include <QUuid>
 
 namespace {
+
+const QString kTag = QStringLiteral("tag");
+const QString kPublicKey = QStringLiteral("public-key");
+
 QString labelFor(const QString& tag) {
     return QStringLiteral("Korrin key ") + tag;
 }
+
 } // namespace
 
 bool SecretServiceKeyVault::isAvailable() {
@@ -21,12 +26,15 @@ KeyVault::Creation SecretServiceKeyVault::createKey(const QString& tag, bool per
     const EcKey key = EcKey::generate(&error);
     if (key.isNull()) return {KeychainStatus::Internal, error};
     if (!permanent) return {};
+    const QByteArray point = key.publicPoint();
     QByteArray der = key.privateDer();
-    if (der.isEmpty())
+    if (der.isEmpty() || point.isEmpty())
         return {KeychainStatus::Internal, QStringLiteral("the key could not be encoded")};
+    // The public point rides along as an attribute, so encryption never needs an unlock.
     const SecretServiceClient::Attributes attributes{
-        {QStringLiteral("tag"), tag},
+        {kTag, tag},
         {QStringLiteral("key-id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {kPublicKey, QString::fromLatin1(point.toHex())},
     };
     const auto stored =
         SecretServiceClient::store(SecretServiceClient::Kind::Key, attributes, labelFor(tag), der);
@@ -35,24 +43,41 @@ KeyVault::Creation SecretServiceKeyVault::createKey(const QString& tag, bool per
 }
 
 int SecretServiceKeyVault::setAuthenticationPrompt(const QString& tag, const QString& prompt) {
-    return SecretServiceClient::relabelAll(SecretServiceClient::Kind::Key,
-                                           {{QStringLiteral("tag"), tag}},
+    return SecretServiceClient::relabelAll(SecretServiceClient::Kind::Key, {{kTag, tag}},
                                            labelFor(tag) + QStringLiteral(" (") + prompt + ')')
         .status;
 }
 
-KeyVault::Lookup SecretServiceKeyVault::findPrivateKey(const QString& tag) {
-    auto found = SecretServiceClient::find(SecretServiceClient::Kind::Key,
-                                           {{QStringLiteral("tag"), tag}}, true);
-    if (found.status != KeychainStatus::Success) return {found.status, {}};
-    const EcKey key = EcKey::fromPrivateDer(found.secret);
-    wipe(found.secret);
-    if (key.isNull()) return {KeychainStatus::Decode, {}};
-    return {KeychainStatus::Success, key};
+KeyVault::Lookup SecretServiceKeyVault::findPublicKey(const QString& tag) {
+    const auto found = SecretServiceClient::findAll(SecretServiceClient::Kind::Key, {{kTag, tag}},
+                                                    SecretServiceClient::Access::AttributesOnly);
+    if (found.status != KeychainStatus::Success) return {found.status, found.description, {}};
+    for (const auto& entry : found.entries) {
+        const EcKey key = EcKey::fromPublicPoint(
+            QByteArray::fromHex(entry.attributes.value(kPublicKey).toLatin1()));
+        if (!key.isNull()) return {KeychainStatus::Success, {}, key};
+    }
+    // Keys stored without their public point cannot be used without an unlock.
+    return {KeychainStatus::ItemNotFound,
+            QStringLiteral("no key under this tag shows its public key"),
+            {}};
+}
+
+KeyVault::Keys SecretServiceKeyVault::findPrivateKeys(const QString& tag) {
+    auto found = SecretServiceClient::findAll(SecretServiceClient::Kind::Key, {{kTag, tag}},
+                                              SecretServiceClient::Access::Secrets);
+    if (found.status != KeychainStatus::Success) return {found.status, found.description, {}};
+    Keys result;
+    for (auto& entry : found.entries) {
+        const EcKey key = EcKey::fromPrivateDer(entry.secret);
+        wipe(entry.secret);
+        if (!key.isNull()) result.keys.append(key);
+    }
+    if (result.keys.isEmpty())
+        return {KeychainStatus::Decode, QStringLiteral("no stored key could be read"), {}};
+    return result;
 }
 
 int SecretServiceKeyVault::deleteKeys(const QString& tag) {
-    return SecretServiceClient::removeAll(SecretServiceClient::Kind::Key,
-                                          {{QStringLiteral("tag"), tag}})
-        .status;
+    return SecretServiceClient::removeAll(SecretServiceClient::Kind::Key, {{kTag, tag}}).status;
 }

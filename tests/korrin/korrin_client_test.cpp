@@ -64,7 +64,7 @@ TEST_F(KorrinClientTest, PluginErrorsArriveAsPlatformExceptions) {
 TEST_F(KorrinClientTest, NonUtf8PlaintextIsATypeError) {
     waitForTask(Korrin::generateKeyPair("tag"));
     const Ecies::Result sealed =
-        Ecies::encrypt(vault->findPrivateKey("tag").key.publicKey(), QByteArray("\xff", 1));
+        Ecies::encrypt(vault->findPublicKey("tag").key, QByteArray("\xff", 1));
     ASSERT_TRUE(sealed.ok);
     EXPECT_THROW(waitForTask(Korrin::decrypt(StrictBase64::encode(sealed.data), "tag")),
                  KorrinTypeError);

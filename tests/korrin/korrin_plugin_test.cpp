@@ -7,6 +7,7 @@
 #include "memory_key_vault.h"
 #include "strict_base64.h"
 
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -160,9 +161,71 @@ TEST_F(KorrinPluginTest, AlteredOrForeignCiphertextFailsToDecrypt) {
     }
 }
 
+TEST_F(KorrinPluginTest, EveryKeyUnderATagOpensWhatWasSealedForIt) {
+    // Each save adds a key under the operator's tag; older phrases must still open.
+    QStringList sealed;
+    for (int i = 0; i < 3; ++i) {
+        plugin.generate("t");
+        sealed << plugin.encrypt("t", QStringLiteral("phrase %1").arg(i));
+    }
+    ASSERT_EQ(vault->keyCount("t"), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(decrypt("t", sealed.at(i)).value.toString(), QStringLiteral("phrase %1").arg(i));
+}
+
+TEST_F(KorrinPluginTest, EncryptNeedsNoUnlockAndARefusedUnlockFailsTheDecryption) {
+    plugin.generate("t", /*requireAuth=*/true);
+    vault->setLocked(true);
+    const QString ciphertext = plugin.encrypt("t", "abandon ability");
+    EXPECT_EQ(vault->privateLookups(), 0) << "encryption reached for a private key";
+
+    ::testing::internal::CaptureStdout();
+    const Outcome refused = decrypt("t", ciphertext);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error getting private key: -25293\n");
+    expectError(refused, "DECRYPTION_ERROR", "Decryption failed: the unlock was dismissed");
+
+    vault->setLocked(false);
+    EXPECT_EQ(decrypt("t", ciphertext).value.toString(), "abandon ability");
+}
+
+// The expected bytes were made apart from this code, from the two DER keys below:
+//   Z   = openssl pkeyutl -derive -inkey ephemeral.pem -peerkey recipient.pub.pem
+//   K   = openssl kdf -keylen 16 -kdfopt digest:SHA256 -kdfopt hexkey:<Z>
+//                     -kdfopt hexinfo:<ephemeral point> X963KDF
+//   out = point || AESGCM(K).encrypt(16 zero bytes, plaintext, None)  (Python cryptography)
+// Python's ECDH and X963KDF gave the same Z and K.
+TEST(EciesKnownAnswer, FixedEphemeralKeyGivesTheExactBytes) {
+    const EcKey recipient = EcKey::fromPrivateDer(QByteArray::fromHex(
+        "308187020100301306072a8648ce3d020106082a8648ce3d030107046d306b0201010420bda4c5e974d78cc3"
+        "8bc76b6134f9e9359b2c93e53a108cbedc5b8ce943be3aa2a14403420004d0c347ea3e9ab2ea082c4cadadbc"
+        "21e804a220692b680d5be109d469e15ccc99f41070ce3c5b8e1c47fdca09d9d51997824aaea87e70bc92a657"
+        "d7d6c0a2bb6c"));
+    const EcKey ephemeral = EcKey::fromPrivateDer(QByteArray::fromHex(
+        "308187020100301306072a8648ce3d020106082a8648ce3d030107046d306b020101042055300e94e5c0a3a0"
+        "a9464c4fed47ebf25cf3036b4c3c9b642f75ee7a19c6e33da1440342000418bc025f76aef929589c7bc9c3ac"
+        "4d23c0f9a76ff14babae0ceb53995227fe951a15077c74340f906eedc44fe76261517a0f1d18663049b5c4c7"
+        "90f675af6527"));
+    ASSERT_FALSE(recipient.isNull());
+    ASSERT_FALSE(ephemeral.isNull());
+    const QByteArray plaintext("abandon ability able about above absent absorb abstract absurd "
+                               "abuse access accident");
+    const QByteArray expected = QByteArray::fromHex(
+        "0418bc025f76aef929589c7bc9c3ac4d23c0f9a76ff14babae0ceb53995227fe951a15077c74340f906eedc4"
+        "4fe76261517a0f1d18663049b5c4c790f675af6527a70ce450dcecf155b314068f3bff9f8df880fdbbf1e485"
+        "fc303d11ba148f13cc14b852861b5ec6d54d44575cbabb22449473a88701364212e76ffd9787c7b44d7b88e0"
+        "a0aef80cada458e3011b1a697e046b300ebffc9f09036eb6ebac886783c0ccd905");
+
+    const Ecies::Result sealed = Ecies::encrypt(recipient.publicKey(), plaintext, ephemeral);
+    ASSERT_TRUE(sealed.ok) << sealed.error.toStdString();
+    EXPECT_EQ(sealed.data.toHex(), expected.toHex());
+    const Ecies::Result opened = Ecies::decrypt(recipient, expected);
+    ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+    EXPECT_EQ(opened.data, plaintext);
+}
+
 TEST_F(KorrinPluginTest, DecryptedBytesThatAreNotUtf8ReplyNull) {
     plugin.generate("t");
-    const EcKey publicKey = vault->findPrivateKey("t").key.publicKey();
+    const EcKey publicKey = vault->findPublicKey("t").key;
     const Ecies::Result sealed = Ecies::encrypt(publicKey, QByteArray("\xff\xfe ok", 5));
     ASSERT_TRUE(sealed.ok);
     const Outcome outcome = decrypt("t", StrictBase64::encode(sealed.data));

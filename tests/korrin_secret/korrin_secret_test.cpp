@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libsecret/secret.h>
+
 namespace {
 
 QString uniqueTag() {
@@ -50,6 +52,70 @@ TEST_F(KorrinSecretServiceTest, KeyPersistsAcrossPluginInstances) {
         second->call("decrypt", QVariantMap{{"keyTag", tag}, {"ciphertext", ciphertext}});
     EXPECT_EQ(opened.kind, Outcome::Success);
     EXPECT_EQ(opened.value.toString(), "abandon ability able");
+}
+
+// A phrase saved again after a logout adds a key under the same tag, and the service
+// returns the keys in no promised order.
+TEST_F(KorrinSecretServiceTest, EveryPhraseDecryptsWhateverTheNumberOfKeysUnderItsTag) {
+    for (const int keys : {2, 3}) {
+        const QString tag = uniqueTag();
+        QStringList sealed;
+        for (int i = 0; i < keys; ++i) {
+            auto plugin = freshPlugin();
+            plugin->generate(tag, /*requireAuth=*/true);
+            sealed << plugin->encrypt(tag, QStringLiteral("phrase %1").arg(i));
+        }
+        ASSERT_EQ(
+            SecretServiceClient::find(SecretServiceClient::Kind::Key, {{"tag", tag}}, false).count,
+            keys);
+        auto reader = freshPlugin();
+        for (int i = 0; i < keys; ++i) {
+            const Outcome opened =
+                reader->call("decrypt", QVariantMap{{"keyTag", tag}, {"ciphertext", sealed.at(i)}});
+            EXPECT_EQ(opened.kind, Outcome::Success)
+                << keys << " keys, phrase " << i << ": " << opened.message.toStdString();
+            EXPECT_EQ(opened.value.toString(), QStringLiteral("phrase %1").arg(i));
+        }
+    }
+}
+
+// Locks the default collection; without a display no prompter can ever unlock it again.
+bool lockDefaultCollection() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) return false;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool locked = false;
+    if (collection) {
+        GList* objects = g_list_append(nullptr, collection);
+        locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error) > 0;
+        g_list_free(objects);
+        g_object_unref(collection);
+    }
+    if (error) g_error_free(error);
+    g_object_unref(service);
+    return locked;
+}
+
+// The collection stays locked for good once locked, so the test runs in a process with a
+// Secret Service of its own (see below).
+TEST_F(KorrinSecretServiceTest, LockedCollectionStillEncryptsAndARefusedUnlockIsADecryptionError) {
+    if (qEnvironmentVariableIsSet("KORRIN_TEST_LOCKED")) GTEST_SKIP() << "already the child";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORRIN_TEST_LOCKED", "1");
+    env.remove("OMBRIX_SECRET_SERVICE_SESSION"); // a new session, not this one
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(KORRIN_SECRET_LAUNCHER),
+                {QCoreApplication::applicationFilePath(), "--gtest_filter=KorrinLockedChild.*",
+                 "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(KorrinSecretServiceTest, TemporaryKeyIsNotFoundLater) {
@@ -167,6 +233,25 @@ TEST(KorrinNoBusChild, DISABLED_UnavailableSecretServiceGivesFailureReplies) {
         plugin->call("readFromKeychain", QVariantMap{{"key", "k"}, {"serviceName", "s"}});
     EXPECT_EQ(read.code, "KEYCHAIN_READ_ERROR");
     EXPECT_EQ(read.message, "Failed to read from keychain: -25291");
+}
+
+// Runs only as the child of the test above.
+TEST(KorrinLockedChild, DISABLED_EncryptWithoutUnlockDecryptRefused) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet("KORRIN_TEST_LOCKED"));
+    const QString tag = uniqueTag();
+    auto plugin = freshPlugin();
+    plugin->generate(tag, /*requireAuth=*/true);
+    ASSERT_TRUE(lockDefaultCollection());
+
+    // Encryption reads the public key alone: it works and asks nobody.
+    const QString ciphertext = plugin->encrypt(tag, "abandon ability");
+    ::testing::internal::CaptureStdout();
+    const Outcome refused =
+        plugin->call("decrypt", QVariantMap{{"keyTag", tag}, {"ciphertext", ciphertext}});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refused.code, "DECRYPTION_ERROR") << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.startsWith("Decryption failed: ")) << refused.message.toStdString();
+    EXPECT_EQ(printed, "Error getting private key: -25293\n");
 }
 
 } // namespace
