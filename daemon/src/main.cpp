@@ -1,4 +1,5 @@
 // ombrix-operator: the reference operator daemon.
+#include "auth_cookie.h"
 #include "daemon_config.h"
 #include "daemon_error.h"
 #include "daemon_log.h"
@@ -62,8 +63,12 @@ int serve(QCoreApplication& app, const DaemonConfig& config) {
 
     QNetworkAccessManager network;
     OperatorService service(config, std::move(rsa), store, &network);
-    OperatorHttpServer server(service);
-    const quint16 port = server.listen(config.port);
+    const QByteArray token = AuthCookie::newToken();
+    OperatorHttpServer server(service, token);
+    // The cookie is written only once the port is ours (a start that fails on the port leaves
+    // the running daemon's cookie alone) and before the first request is served.
+    const quint16 port =
+        server.listen(config.port, [&config, &token] { AuthCookie::write(config.home, token); });
     if (port == 0) {
         printErr(QStringLiteral("cannot listen on 127.0.0.1:%1 (is another daemon running?)")
                      .arg(config.port));

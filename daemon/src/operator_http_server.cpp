@@ -1,5 +1,6 @@
 #include "operator_http_server.h"
 
+#include "auth_cookie.h"
 #include "daemon_error.h"
 #include "operator_service.h"
 #include "request_body.h"
@@ -10,9 +11,16 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ombrix::daemon {
 
@@ -60,7 +68,8 @@ QCoro::Task<> serve(std::function<QCoro::Task<QJsonValue>(const QJsonObject&)> h
 
 } // namespace
 
-OperatorHttpServer::OperatorHttpServer(OperatorService& service) : m_service(service) {
+OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray token)
+    : m_service(service), m_token(std::move(token)) {
     auto& s = m_service;
     addEndpoint(QStringLiteral("get_public_key"),
                 [&s](const QJsonObject&) { return ready(s.publicKey()); });
@@ -107,9 +116,10 @@ OperatorHttpServer::OperatorHttpServer(OperatorService& service) : m_service(ser
     statistics(QStringLiteral("pending_pegout_tasks"),
                [&s] { return ready(s.pendingTasks(TaskKind::Pegout)); });
 
-    m_server.setMissingHandler([](const QHttpServerRequest& request,
-                                  QHttpServerResponder&& responder) {
+    m_server.setMissingHandler([this](const QHttpServerRequest& request,
+                                      QHttpServerResponder&& responder) {
         const QString path = request.url().path();
+        if (path.startsWith(kPrefix) && !admit(request, responder)) return;
         qCInfo(lcHttp).noquote() << path << "not found";
         responder.write(QJsonDocument(envelope(false, QStringLiteral("no such endpoint: ") + path,
                                                404, QJsonValue::Null))
@@ -137,8 +147,9 @@ QStringList OperatorHttpServer::endpointNames() {
 
 void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
     const QString path = kPrefix + name;
-    m_server.route(path, [handler = std::move(handler), path](const QHttpServerRequest& request,
-                                                              QHttpServerResponder&& responder) {
+    m_server.route(path, [this, handler = std::move(handler), path](
+                             const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        if (!admit(request, responder)) return;
         if (request.method() != QHttpServerRequest::Method::Post) {
             qCInfo(lcHttp).noquote() << path << "wrong method";
             responder.write(
@@ -155,8 +166,47 @@ void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
     });
 }
 
-quint16 OperatorHttpServer::listen(quint16 port) {
-    return m_server.listen(QHostAddress::LocalHost, port);
+bool OperatorHttpServer::admit(const QHttpServerRequest& request,
+                               QHttpServerResponder& responder) const {
+    QByteArray authorization;
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("authorization", Qt::CaseInsensitive) == 0) authorization = value;
+    }
+    if (AuthCookie::matches(authorization, m_token)) return true;
+    // Never the header itself: a near miss would still leak most of a token.
+    qCInfo(lcHttp).noquote() << request.url().path() << "refused:"
+                             << (authorization.isEmpty() ? "no bearer token"
+                                                         : "wrong bearer token");
+    responder.write(QJsonDocument(envelope(false,
+                                           QStringLiteral("unauthorized: send the bearer token "
+                                                          "from the daemon's cookie file"),
+                                           401, QJsonValue::Null))
+                        .toJson(QJsonDocument::Compact),
+                    QByteArrayLiteral("application/json"), Status::Unauthorized);
+    return false;
+}
+
+quint16 OperatorHttpServer::listen(quint16 port, const std::function<void()>& whenBound) {
+    // Bound first and listening only after whenBound: nobody can connect before it has run.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (whenBound) whenBound();
+    auto tcp = std::make_unique<QTcpServer>();
+    if (::listen(fd, SOMAXCONN) != 0 || !tcp->setSocketDescriptor(fd)) return 0;
+    closeSocket.dismiss();
+    m_server.bind(tcp.release());
+    return ntohs(address.sin_port);
 }
 
 } // namespace ombrix::daemon

@@ -13,13 +13,15 @@ namespace ombrix::daemon {
 class OperatorService;
 
 // The operator REST API: every endpoint is a POST under /operator/, answered with the envelope
-// {"status","message","code","data"}. Listens on 127.0.0.1 only.
+// {"status","message","code","data"}. Listens on 127.0.0.1 only, and answers only requests
+// that carry the run's token from the cookie file (HTTP 401 otherwise).
 class OperatorHttpServer {
 public:
-    explicit OperatorHttpServer(OperatorService& service);
+    OperatorHttpServer(OperatorService& service, QByteArray token);
 
-    // The bound port (useful with 0), or 0 when the port cannot be bound.
-    quint16 listen(quint16 port);
+    // The bound port (useful with 0), or 0 when the port cannot be bound. whenBound runs once
+    // the port is ours and before anyone can connect; what it throws passes through.
+    quint16 listen(quint16 port, const std::function<void()>& whenBound = {});
 
     static QStringList endpointNames();
 
@@ -27,7 +29,11 @@ private:
     using Handler = std::function<QCoro::Task<QJsonValue>(const QJsonObject& body)>;
     void addEndpoint(const QString& name, Handler handler);
 
+    // Answers 401 and returns false when the request lacks the token.
+    bool admit(const QHttpServerRequest& request, QHttpServerResponder& responder) const;
+
     OperatorService& m_service;
+    QByteArray m_token;
     QHttpServer m_server;
 };
 

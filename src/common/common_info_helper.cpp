@@ -81,13 +81,13 @@ QCoro::Task<> CommonInfoHelper::logout() {
     mainPublicKey.clear();
     runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     ++m_logoutEpoch;
-    m_logoutRunning = true;
+    ++m_logoutsRunning;
 
+    // Two 401 replies make two overlapping logouts: the flag is settled by the last to end.
     struct Finish {
         CommonInfoHelper* self;
         ~Finish() {
-            self->m_logoutRunning = false;
-            if (self->m_clearAfterLogout) {
+            if (--self->m_logoutsRunning == 0 && self->m_clearAfterLogout) {
                 self->m_clearAfterLogout = false;
                 self->isLoggedOut = false;
             }
@@ -97,15 +97,22 @@ QCoro::Task<> CommonInfoHelper::logout() {
     static const QStringList deletionOrder{operatorUuidKey,    mainAddressKey, depositAddressKey,
                                            withdrawAddressKey, mnemonicKey,    invitationCodeKey};
     SecureStore& store = SecureStore::instance();
-    for (const QString& key : deletionOrder)
-        co_await store.remove(key);
+    // A store that fails must not leave the pollers running and the daemon holding the keys.
+    for (const QString& key : deletionOrder) {
+        try {
+            co_await store.remove(key);
+        } catch (const std::exception& e) {
+            qCWarning(lcSession).noquote()
+                << "logout: could not delete " + key + " from the secure store: " + e.what();
+        }
+    }
     SharedPollers::stopAll();
     isLoggedOut = true;
     startDetached(BinaryServer::instance().runKillOperator());
 }
 
 void CommonInfoHelper::clearLoggedOut() {
-    if (m_logoutRunning)
+    if (m_logoutsRunning > 0)
         m_clearAfterLogout = true;
     else
         isLoggedOut = false;

@@ -69,6 +69,6 @@ public:
 
 private:
     quint64 m_logoutEpoch = 0;
-    bool m_logoutRunning = false;
+    int m_logoutsRunning = 0;
     bool m_clearAfterLogout = false;
 };

@@ -7,11 +7,41 @@
 #include "common/result_map.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
+#include "platform/listening_socket_owners.h"
 #include "platform/scheduler.h"
+#include "platform/settings.h"
 #include "routing/navigator.h"
 #include "server/binary_server.h"
 
 #include <exception>
+#include <unistd.h>
+
+namespace {
+
+// The keys go only to a daemon of this user: a listener of another account on the port
+// would receive them.
+bool portIsOurs() {
+    const int port = AppSettings::operatorPort();
+    const uint self = uint(::getuid());
+    for (const uint uid : ListeningSocketOwners::of(quint16(port))) {
+        if (uid == self) continue;
+        qCWarning(lcSession).noquote()
+            << QStringLiteral("key hand-over stopped: 127.0.0.1:%1 is held by uid %2")
+                   .arg(port)
+                   .arg(uid);
+        Toast::showErrorToast(OpenHome::foreignPortText(port));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString OpenHome::foreignPortText(int port) {
+    return QStringLiteral("Port %1 is held by another user's process. The operator keys were not "
+                          "sent.")
+        .arg(port);
+}
 
 void OpenHome::openHome(std::function<void(bool)> callback, bool arguments) {
     startDetached([](std::function<void(bool)> done, bool argument) -> QCoro::Task<> {
@@ -23,10 +53,13 @@ void OpenHome::openHome(std::function<void(bool)> callback, bool arguments) {
 QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
     Toast::showLoading(QString("Open Operator...."));
     co_await Scheduler::instance().delay(2000);
-    startDetached(BinaryServer::instance().runOperator());
+    // A retry while the daemon still runs only hands the keys over again.
+    BinaryServer& server = BinaryServer::instance();
+    if (!server.isOperatorRunning()) startDetached(server.runOperator());
     co_await Scheduler::instance().delay(5000);
     Toast::dismiss();
 
+    if (!portIsOurs()) co_return false;
     OperatorApiService api;
     const QVariantMap publicKey = co_await api.getPublicKey();
     if (isFailure(publicKey)) co_return false;
@@ -44,6 +77,7 @@ QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
         co_return false;
     }
 
+    if (!portIsOurs()) co_return false;
     const QVariantMap handedOver = co_await api.setEncryptedKeys(deposit, withdraw, main, main);
     if (isFailure(handedOver)) co_return false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
@@ -10,4 +11,7 @@ class OpenHome {
 public:
     static void openHome(std::function<void(bool)> callback, bool arguments = false);
     static QCoro::Task<bool> openHomeAsync(bool arguments);
+
+    // The error toast when another account's process listens on the daemon's port.
+    static QString foreignPortText(int port);
 };

@@ -7,12 +7,11 @@
 
 namespace {
 
-void openAppOrWeb(const QUrl& appLink, const QString& webPage) {
-    UrlOpener& opener = UrlOpener::instance();
-    if (opener.canOpen(appLink))
-        opener.open(appLink);
+QCoro::Task<> openAppOrWeb(QUrl appLink, QString webPage) {
+    if (co_await UrlOpener::instance().canOpen(appLink))
+        UrlOpener::instance().open(appLink);
     else
-        OpenUrl::openBrowser(webPage);
+        co_await OpenUrl::openBrowser(webPage);
 }
 
 QUrl appLink(const QString& scheme, const QString& host, const QString& path, const QString& key,
@@ -29,23 +28,23 @@ QUrl appLink(const QString& scheme, const QString& host, const QString& path, co
 
 } // namespace
 
-void OpenUrl::openBrowser(const QString& url) {
-    UrlOpener& opener = UrlOpener::instance();
+QCoro::Task<> OpenUrl::openBrowser(QString url) {
     const QUrl target(url);
-    if (!opener.canOpen(target)) throw UrlLaunchError(("Could not launch " + url).toStdString());
-    opener.open(target);
+    if (!co_await UrlOpener::instance().canOpen(target))
+        throw UrlLaunchError(("Could not launch " + url).toStdString());
+    UrlOpener::instance().open(target);
 }
 
-void OpenUrl::openTelegram() {
+QCoro::Task<> OpenUrl::openTelegram() {
     const QString channel = AppSettings::telegramChannel();
-    openAppOrWeb(appLink(QStringLiteral("tg"), QStringLiteral("resolve"), {},
-                         QStringLiteral("domain"), channel),
-                 QStringLiteral("https://t.me/") + channel);
+    return openAppOrWeb(appLink(QStringLiteral("tg"), QStringLiteral("resolve"), {},
+                                QStringLiteral("domain"), channel),
+                        QStringLiteral("https://t.me/") + channel);
 }
 
-void OpenUrl::openTwitter() {
+QCoro::Task<> OpenUrl::openTwitter() {
     const QString account = AppSettings::twitterAccount();
-    openAppOrWeb(appLink(QStringLiteral("twitter"), {}, QStringLiteral("/user"),
-                         QStringLiteral("screen_name"), account),
-                 QStringLiteral("https://x.com/") + account);
+    return openAppOrWeb(appLink(QStringLiteral("twitter"), {}, QStringLiteral("/user"),
+                                QStringLiteral("screen_name"), account),
+                        QStringLiteral("https://x.com/") + account);
 }

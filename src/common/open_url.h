@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 class UrlLaunchError : public std::runtime_error {
@@ -8,13 +9,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens outside links with the desktop's handlers.
+// Opens outside links with the desktop's handlers, without ever blocking the UI thread.
 class OpenUrl {
 public:
-    // Throws UrlLaunchError("Could not launch " + url) when nothing can open it.
-    static void openBrowser(const QString& url);
+    // Fails with UrlLaunchError("Could not launch " + url) when nothing can open it.
+    static QCoro::Task<> openBrowser(QString url);
     // The Telegram app when one is installed, else the channel's web page.
-    static void openTelegram();
+    static QCoro::Task<> openTelegram();
     // The X app when one is installed, else the account's web page.
-    static void openTwitter();
+    static QCoro::Task<> openTwitter();
 };

@@ -1,13 +1,24 @@
 #include "platform/process_runner.h"
 
+#include "platform/output_tail.h"
 #include "platform/seam.h"
 
 #include <QProcess>
 #include <memory>
 #include <qcoro/qcoroprocess.h>
 
-QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments) {
+QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments,
+                                               qsizetype outputTail) {
+    // Read as it arrives, so that neither QProcess nor we hold more than the tail. The tails
+    // outlive the process, whose signals reach them.
+    OutputTail out(outputTail);
+    OutputTail err(outputTail);
     auto process = std::make_unique<QProcess>();
+    QProcess* p = process.get();
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p,
+                     [p, &out] { out.append(p->readAllStandardOutput()); });
+    QObject::connect(p, &QProcess::readyReadStandardError, p,
+                     [p, &err] { err.append(p->readAllStandardError()); });
     process->setProgram(program);
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -20,8 +31,10 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
 
     ProcessResult result;
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    result.standardOutput = QString::fromUtf8(process->readAllStandardOutput());
-    result.standardError = QString::fromUtf8(process->readAllStandardError());
+    out.append(process->readAllStandardOutput());
+    err.append(process->readAllStandardError());
+    result.standardOutput = out.text();
+    result.standardError = err.text();
     co_return result;
 }
 

@@ -23,7 +23,13 @@ class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     // Throws ProcessStartError when the program cannot be started.
-    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments) = 0;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments) {
+        return run(std::move(program), std::move(arguments), 0);
+    }
+    // With outputTail above 0, keeps only the last outputTail bytes of each stream, after a
+    // line saying how much was cut: for children that run as long as the daemon.
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                           qsizetype outputTail) = 0;
 
     static ProcessRunner& instance();
     static void setInstance(ProcessRunner* runner);
@@ -31,5 +37,7 @@ public:
 
 class QProcessRunner : public ProcessRunner {
 public:
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments) override;
+    using ProcessRunner::run;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                   qsizetype outputTail) override;
 };

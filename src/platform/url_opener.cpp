@@ -2,17 +2,29 @@
 
 #include "platform/seam.h"
 
-#include <QDesktopServices>
-#include <QProcess>
+#include "platform/process_runner.h"
 
-bool DesktopUrlOpener::canOpen(const QUrl& url) {
+#include <QDesktopServices>
+
+namespace {
+// Outside the coroutine: GCC 12 rejects braced lists in co_await.
+QStringList handlerQuery(const QString& scheme) {
+    return {QStringLiteral("query"), QStringLiteral("default"),
+            QStringLiteral("x-scheme-handler/") + scheme};
+}
+} // namespace
+
+QCoro::Task<bool> DesktopUrlOpener::canOpen(QUrl url) {
     const QString scheme = url.scheme();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return url.isValid();
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             QStringLiteral("x-scheme-handler/") + scheme});
-    if (!query.waitForFinished(3000) || query.exitCode() != 0) return false;
-    return !query.readAllStandardOutput().trimmed().isEmpty();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        co_return url.isValid();
+    try {
+        const ProcessResult query = co_await ProcessRunner::instance().run(
+            QStringLiteral("xdg-mime"), handlerQuery(scheme));
+        co_return query.exitCode == 0 && !query.standardOutput.trimmed().isEmpty();
+    } catch (const ProcessStartError&) {
+        co_return false; // no xdg-mime: no app handlers known
+    }
 }
 
 bool DesktopUrlOpener::open(const QUrl& url) {

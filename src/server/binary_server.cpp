@@ -67,6 +67,8 @@ QCoro::Task<QVariantMap> BinaryServer::runScript() {
         const QString migrateScript = assets + QString("sh/migrate_db.sh");
         ProcessRunner& runner = ProcessRunner::instance();
 
+        // A daemon left running by a run that did not quit holds the port and its binary.
+        co_await runKillOperator();
         const ProcessResult copy = co_await runner.run(QString("cp"), copyArgs);
         qCInfo(lcProcess).noquote()
             << (copy.exitCode == 0 ? ">>>>>>>copy Success" : ">>>>>>>copy fail");
@@ -99,13 +101,20 @@ QCoro::Task<> BinaryServer::runOperator() {
     auto unexpected = [&session, epoch] {
         return !session.isLoggedOut && session.logoutEpoch() == epoch;
     };
+    struct Running {
+        int& count;
+        explicit Running(int& c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(m_runningScripts);
     try {
         const InstalledPaths paths;
         ProcessRunner& runner = ProcessRunner::instance();
         co_await runner.run(QString("chmod"), makeExecutable(paths.runScript));
         co_await runner.run(QString("chmod"), openToOwner(paths.logFolder));
         co_await runner.run(QString("chmod"), openToOwner(paths.daemonLogFolder));
-        const ProcessResult run = co_await runner.run(bash, QStringList(paths.runScript));
+        // The daemon logs every request: keep only the end for the error screen.
+        const ProcessResult run =
+            co_await runner.run(bash, QStringList(paths.runScript), outputTail);
         if (unexpected())
             showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);
         qCInfo(lcProcess).noquote() << "runOperator脚本输出: " + run.standardOutput;

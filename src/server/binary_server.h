@@ -11,12 +11,21 @@ public:
 
     static BinaryServer& instance();
 
-    // Copies the daemon into the home folder and runs its set-up; {"status": bool, "error"?}.
+    // What the error screen keeps of the run script's output, per stream.
+    static constexpr qsizetype outputTail = 64 * 1024;
+
+    // Ends a daemon left by an earlier run, copies the daemon into the home folder and runs
+    // its set-up; {"status": bool, "error"?}.
     QCoro::Task<QVariantMap> runScript();
     // Runs the daemon's run script until it ends; an end that nobody expected brings up
     // the error screen.
     QCoro::Task<> runOperator();
+    // Whether a run script started here is still running (its daemon with it).
+    bool isOperatorRunning() const { return m_runningScripts > 0; }
     QCoro::Task<> runKillOperator();
     // The same kill, waited for without an event loop: for the application's last moments.
     void killOperatorNow();
+
+private:
+    int m_runningScripts = 0;
 };

@@ -139,6 +139,20 @@ TEST(StandardCodecTest, RejectsMalformedBytes) {
                                                      "a\xe2",
                                                      4)},
         {"trailing bytes", QByteArray("\x00\x00", 2)},
+        {"two-byte size that fits in one", QByteArray("\x07\xfe\x01\x00"
+                                                      "a",
+                                                      5)},
+        {"four-byte size that fits in two", QByteArray("\x07\xff\x01\x00\x00\x00"
+                                                       "a",
+                                                       7)},
+        {"map keys out of order", QByteArray("\x0d\x02\x07\x01"
+                                             "b\x00\x07\x01"
+                                             "a\x00",
+                                             10)},
+        {"map key repeated", QByteArray("\x0d\x02\x07\x01"
+                                        "a\x00\x07\x01"
+                                        "a\x01",
+                                        10)},
         {"nested too deeply", deep},
     };
     for (const Case& c : cases)
@@ -151,16 +165,50 @@ TEST(StandardCodecTest, EveryTruncationOfAValidMessageIsRejected) {
         EXPECT_THROW(StandardCodec::decode(whole.first(n)), CodecError) << "length " << n;
 }
 
-TEST(StandardCodecTest, CorruptedBytesDecodeOrFailCleanly) {
+TEST(StandardCodecTest, CorruptedBytesDecodeToTheSameBytesOrFail) {
     const QByteArray whole = StandardCodec::encode(nestedSample());
+    int decoded = 0;
     for (qsizetype i = 0; i < whole.size(); ++i) {
         for (const char replacement : {'\x00', '\x07', '\x0c', '\x0d', '\xfe', '\xff'}) {
             QByteArray bytes = whole;
             bytes[i] = replacement;
             try {
-                StandardCodec::decode(bytes);
+                const QVariant value = StandardCodec::decode(bytes);
+                // Whatever is accepted is exactly what the bytes say, with nothing lost.
+                EXPECT_EQ(StandardCodec::encode(value).toHex(), bytes.toHex())
+                    << "byte " << i << " set to " << int(quint8(replacement));
+                ++decoded;
             } catch (const CodecError&) {
             }
+        }
+    }
+    EXPECT_GT(decoded, 0) << "no corruption left a valid message: the check above never ran";
+}
+
+// Counts that claim more than the message holds, nested as deep as allowed: with 10 MB
+// behind them, reserving what they claim would ask for gigabytes.
+TEST(StandardCodecTest, HostileCountsInATenMegabyteMessageEndInCodecError) {
+    constexpr qsizetype size = 10 * 1024 * 1024;
+    QByteArray nestedLists;
+    for (int depth = 0; depth < 60; ++depth)
+        nestedLists.append("\x0c\xff\x00\x00\x90\x00", 6); // list of 0x900000 elements
+    QByteArray nestedMaps;
+    for (int depth = 0; depth < 60; ++depth)
+        nestedMaps.append("\x0d\xff\x00\x00\x48\x00\x07\x01k", 9); // map, then one key
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"nested lists", nestedLists},
+        {"nested maps", nestedMaps},
+        {"a list claiming 4 billion elements", QByteArray("\x0c\xff\xff\xff\xff\xff", 6)},
+    };
+    for (const auto& [name, head] : cases) {
+        QByteArray message = head;
+        message.append(size - message.size(), '\x00'); // nulls: one byte per element
+        try {
+            StandardCodec::decode(message);
+            ADD_FAILURE() << name << " decoded";
+        } catch (const CodecError&) {
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << name << " ran out of memory";
         }
     }
 }

@@ -9,6 +9,8 @@
 namespace {
 
 const QString marker = BinaryServer::successMarker;
+// The kill pattern is assembled so that no test source carries it whole.
+const QString kill = "pkill -9 -f ombrix-" + QString("operator");
 
 class BinaryServerTest : public CoreFixture {
 protected:
@@ -51,7 +53,8 @@ TEST_F(BinaryServerTest, InstallRunsTheStepsInOrderAndJudgesByTheMarkerAlone) {
         toasts.events.clear();
         const QVariantMap result = runScript();
         EXPECT_EQ(result.value("status").toBool(), c.success);
-        QStringList expected{"cp -r /assets/operator_for_mac /home/op",
+        // A daemon left by an earlier run is ended before anything is copied.
+        QStringList expected{kill, "cp -r /assets/operator_for_mac /home/op",
                              "chmod +x /assets/sh/cp_operator.sh",
                              "/bin/bash /assets/sh/cp_operator.sh"};
         if (c.success) expected << "/bin/bash /assets/sh/migrate_db.sh";
@@ -82,7 +85,7 @@ TEST_F(BinaryServerTest, ProgramThatCannotStartGivesTheCatchText) {
 TEST_F(BinaryServerTest, WithoutHomeThePathsStartAtTheRoot) {
     qunsetenv("HOME");
     awaitTask(BinaryServer::instance().runScript());
-    EXPECT_EQ(processes.calls().front().arguments,
+    EXPECT_EQ(processes.calls().at(1).arguments,
               (QStringList{"-r", "/assets/operator_for_mac", ""}));
 
     processes = ScriptedProcessRunner([](const auto&) { return ProcessResult{}; });
@@ -124,6 +127,35 @@ TEST_F(BinaryServerTest, DaemonEndShowsTheErrorScreenUnlessALogoutKilledIt) {
     awaitTask(std::move(later));
     ASSERT_EQ(navigator.entries.size(), 2u);
     EXPECT_EQ(navigator.entries[1].argument.toString(), "crashed/");
+}
+
+TEST_F(BinaryServerTest, ARunningScriptIsKnownAndKeepsOnlyTheEndOfItsOutput) {
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "/bin/bash") return std::nullopt;
+            return ProcessResult{};
+        });
+    BinaryServer& server = BinaryServer::instance();
+    EXPECT_FALSE(server.isOperatorRunning());
+    auto run = server.runOperator();
+    EXPECT_TRUE(server.isOperatorRunning());
+    for (const auto& call : processes.calls())
+        EXPECT_EQ(call.outputTail, call.program == "/bin/bash" ? 64 * 1024 : 0)
+            << call.text().toStdString();
+    processes.finishHeld({137, "", ""});
+    awaitTask(std::move(run));
+    EXPECT_FALSE(server.isOperatorRunning());
+}
+
+TEST_F(BinaryServerTest, AMissingPkillDoesNotStopTheInstallation) {
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "pkill") throw ProcessStartError("pkill: not found");
+            if (call.arguments.value(0).endsWith("cp_operator.sh"))
+                return ProcessResult{0, BinaryServer::successMarker, ""};
+            return ProcessResult{};
+        });
+    EXPECT_TRUE(runScript().value("status").toBool());
 }
 
 TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {

@@ -2,6 +2,9 @@
 #include "core_fixture.h"
 
 #include "await_task.h"
+#include "log_capture.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -74,7 +77,7 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     session.mnemonic = session.stakeTxId = session.invitationCode = session.mainPublicKey = "v";
     session.mainPrivateKey = "kept until overwritten";
     session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    store.failOn("remove", Session::operatorUuidKey); // holds the logout at its first await
+    store.setHoldRemovals(true); // holds the logout at its first await
 
     auto task = session.logout();
     for (const QString* field :
@@ -84,13 +87,12 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
         EXPECT_EQ(*field, QString());
     EXPECT_EQ(session.mainPrivateKey, "kept until overwritten");
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
-    EXPECT_THROW(awaitTask(std::move(task)), SecureStoreError);
-    EXPECT_FALSE(session.isLoggedOut) << "a failed step ends the logout there";
+    EXPECT_FALSE(session.isLoggedOut);
     EXPECT_TRUE(processes.calls().empty());
 
-    store.clearFailures();
-    store.log.clear();
-    awaitTask(session.logout());
+    while (store.releaseHeld())
+        QCoreApplication::processEvents();
+    awaitTask(std::move(task));
     EXPECT_EQ(store.log,
               (QStringList{
                   "remove:" + Session::operatorUuidKey, "remove:" + Session::mainAddressKey,
@@ -103,15 +105,52 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
 }
 
-TEST_F(SessionStateTest, LoginScreenDuringLogoutLeavesTheFlagClearedAfterwards) {
-    auto task = session.logout();
-    session.clearLoggedOut(); // the login screen opened before the logout finished
-    awaitTask(std::move(task));
-    EXPECT_FALSE(session.isLoggedOut);
+TEST_F(SessionStateTest, FailedDeletionsStillStopEverythingAndSayWhatFailed) {
+    for (const QString& key : keys)
+        store.values.insert(key, "x");
+    store.failOn("remove", Session::operatorUuidKey);
+    store.failOn("remove", Session::mnemonicKey);
+    LogCapture log;
+    awaitTask(session.logout());
+    QCoreApplication::processEvents();
 
+    EXPECT_EQ(store.values.keys(), (QStringList{Session::mnemonicKey, Session::operatorUuidKey}))
+        << "every other entry is still deleted";
+    EXPECT_TRUE(session.isLoggedOut);
+    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
+    for (const QString& key : {Session::operatorUuidKey, Session::mnemonicKey})
+        EXPECT_TRUE(log.text().contains("logout: could not delete " + key)) << key.toStdString();
+}
+
+TEST_F(SessionStateTest, LoginScreenDuringLogoutLeavesTheFlagClearedAfterwards) {
+    // The store answers later, so the login screen opens while the logout still runs.
+    store.setHoldRemovals(true);
+    auto task = session.logout();
+    session.clearLoggedOut();
+    EXPECT_FALSE(session.isLoggedOut);
+    while (store.releaseHeld())
+        QCoreApplication::processEvents();
+    awaitTask(std::move(task));
+    EXPECT_FALSE(session.isLoggedOut) << "set by the logout after the login screen opened";
+
+    store.setHoldRemovals(false);
     awaitTask(session.logout());
     EXPECT_TRUE(session.isLoggedOut);
     session.clearLoggedOut();
+    EXPECT_FALSE(session.isLoggedOut);
+}
+
+TEST_F(SessionStateTest, OverlappingLogoutsLeaveTheFlagFalseOnceLoginShows) {
+    // Two 401 replies: two logouts, one still deleting when the other has finished.
+    store.setHoldRemovals(true);
+    auto first = session.logout();
+    auto second = session.logout();
+    session.clearLoggedOut(); // the login screen opens meanwhile
+    // Deletions complete in turn, so the first logout ends while the second still deletes.
+    while (store.releaseHeld())
+        QCoreApplication::processEvents();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
     EXPECT_FALSE(session.isLoggedOut);
 }
 

@@ -1,5 +1,7 @@
 #include "daemon_harness.h"
 
+#include <QFile>
+
 #include "crypto/hash.h"
 #include "crypto/taproot.h"
 #include "crypto/wif.h"
@@ -116,13 +118,18 @@ QByteArray DaemonProcess::output() {
     return m_output;
 }
 
+QByteArray DaemonProcess::token() const {
+    QFile cookie(m_home.path() + QStringLiteral("/auth/operator.cookie"));
+    return cookie.open(QIODevice::ReadOnly) ? cookie.readAll().trimmed() : QByteArray();
+}
+
 HttpReply DaemonProcess::post(const QString& endpoint, const QJsonObject& body) {
     return postRaw(endpoint, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 HttpReply DaemonProcess::postRaw(const QString& endpoint, const QByteArray& body) {
-    return request(QByteArrayLiteral("POST"), m_port, QStringLiteral("/operator/") + endpoint,
-                   body);
+    return request(QByteArrayLiteral("POST"), m_port, QStringLiteral("/operator/") + endpoint, body,
+                   10000, token());
 }
 
 QString encryptForDaemon(const QString& pem, const QByteArray& plaintext) {

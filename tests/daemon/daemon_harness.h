@@ -48,6 +48,8 @@ public:
     bool started() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     QString home() const { return m_home.path(); }
+    // The token of this run, read from the cookie file in the daemon's home.
+    QByteArray token() const;
     // Everything the daemon printed so far.
     QByteArray output();
 

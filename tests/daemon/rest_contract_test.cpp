@@ -1,6 +1,12 @@
 // The daemon's REST contract, against the real binary on a free port.
 #include "daemon_harness.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
 #include <QDate>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -217,9 +223,84 @@ TEST(DaemonRestContract, UnknownPathsAnd404WrongMethod405) {
     EXPECT_EQ(daemon.post(QStringLiteral("no_such_thing"), {}).status, 404);
     EXPECT_EQ(request("POST", daemon.port(), QStringLiteral("/elsewhere"), "{}").status, 404);
     EXPECT_EQ(daemon.post(QStringLiteral("stake/extra"), {}).status, 404);
-    const HttpReply get = request("GET", daemon.port(), QStringLiteral("/operator/earnings"), {});
+    const HttpReply get = request("GET", daemon.port(), QStringLiteral("/operator/earnings"), {},
+                                  10000, daemon.token());
     EXPECT_EQ(get.status, 405);
     EXPECT_EQ(get.json.value(QStringLiteral("status")), QJsonValue(false));
+}
+
+TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.started()) << daemon.output().constData();
+    const QString cookie = daemon.home() + QStringLiteral("/auth/operator.cookie");
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(cookie), 0600u);
+    EXPECT_EQ(mode(daemon.home() + QStringLiteral("/auth")), 0700u);
+    const QByteArray token = daemon.token();
+    ASSERT_EQ(token.size(), 64);
+
+    QByteArray wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    struct Case {
+        const char* name;
+        QByteArray verb;
+        QString path;
+        QByteArray token;
+    };
+    const Case cases[] = {
+        {"no token", "POST", "/operator/get_public_key", {}},
+        {"wrong token", "POST", "/operator/get_public_key", wrong},
+        {"token cut short", "POST", "/operator/earnings", token.left(63)},
+        {"wrong token on an unknown path", "POST", "/operator/no_such_thing", wrong},
+        {"no token with another method", "GET", "/operator/earnings", {}},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = request(c.verb, daemon.port(), c.path, "{}", 10000, c.token);
+        EXPECT_EQ(reply.status, 401) << c.name;
+        EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false)) << c.name;
+        EXPECT_EQ(reply.json.value(QStringLiteral("code")), QJsonValue(401)) << c.name;
+    }
+    // The refusals are logged without the token or any part of the wrong one.
+    const QByteArray log = daemon.output();
+    EXPECT_TRUE(log.contains("/operator/get_public_key refused: no bearer token")) << log.data();
+    EXPECT_TRUE(log.contains("/operator/get_public_key refused: wrong bearer token"));
+    EXPECT_FALSE(log.contains(token.left(16)));
+    EXPECT_FALSE(log.contains(wrong.left(16)));
+
+    EXPECT_EQ(
+        daemon.post(QStringLiteral("get_public_key"), {}).json.value(QStringLiteral("status")),
+        QJsonValue(true));
+    // Outside /operator/ nothing changes.
+    EXPECT_EQ(request("POST", daemon.port(), QStringLiteral("/elsewhere"), "{}").status, 404);
+}
+
+TEST(DaemonRestContract, EveryStartReplacesTheCookieButAFailedStartLeavesIt) {
+    QTemporaryDir shared; // outlives the daemons' own folders
+    const QString home = shared.path();
+    auto first = std::make_unique<DaemonProcess>(QStringList{QStringLiteral("--home"), home});
+    ASSERT_TRUE(first->started()) << first->output().constData();
+    auto cookie = [&home] {
+        QFile file(home + QStringLiteral("/auth/operator.cookie"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    const QByteArray token = cookie();
+
+    // A second daemon in the same home that cannot have the port leaves the cookie alone.
+    DaemonProcess refused(
+        {QStringLiteral("--home"), home, QStringLiteral("--port"), QString::number(first->port())});
+    EXPECT_FALSE(refused.started());
+    EXPECT_EQ(cookie(), token);
+
+    // A daemon killed without a word leaves its cookie; the next start replaces it.
+    first.reset();
+    EXPECT_EQ(cookie(), token);
+    DaemonProcess next({QStringLiteral("--home"), home});
+    ASSERT_TRUE(next.started()) << next.output().constData();
+    EXPECT_NE(cookie(), token);
+    EXPECT_EQ(cookie().size(), 64);
 }
 
 TEST(DaemonRestContract, KeyBoundEndpointsRefuseUntilKeysAreSet) {

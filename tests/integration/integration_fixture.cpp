@@ -81,8 +81,9 @@ void IntegrationTest::startDevnet() {
 
 void IntegrationTest::startDirectDaemon() {
     // 50 ms per step, 40 steps a task: work is in hand for about two seconds.
+    // In the installed folder, where the application looks for the daemon's cookie.
     daemon = std::make_unique<DirectDaemon>(
-        home() + QStringLiteral("/direct"), operatorPort,
+        installedFolder(), operatorPort,
         QStringList{QStringLiteral("--pace"), QStringLiteral("0.05"), QStringLiteral("--steps"),
                     QStringLiteral("40"), QStringLiteral("--network-timeout-ms"),
                     QStringLiteral("3000")});

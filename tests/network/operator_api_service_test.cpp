@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "network_fixture.h"
 #include "stub_http_server.h"
 
@@ -6,7 +7,11 @@
 #include "network/apis/operator_api_service.h"
 #include "network/http/json_text.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <functional>
+#include <limits>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -64,11 +69,22 @@ protected:
     void SetUp() override {
         NetworkFixture::SetUp();
         setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(server.port()));
+        // No cookie unless a test writes one.
+        setEnv("HOME", home.path().toUtf8());
         CommonInfoHelper& info = CommonInfoHelper::instance();
         info.operatorUuid = QStringLiteral("42");
         info.mainAddress = QStringLiteral("tb1pmain");
     }
 
+    // Writes the daemon's cookie file as the daemon does.
+    void writeCookie(const QByteArray& content) {
+        QDir().mkpath(home.path() + "/operator_for_mac/auth");
+        QFile cookie(home.path() + "/operator_for_mac/auth/operator.cookie");
+        ASSERT_TRUE(cookie.open(QIODevice::WriteOnly));
+        cookie.write(content);
+    }
+
+    QTemporaryDir home;
     StubHttpServer server;
     OperatorApiService service;
 };
@@ -139,6 +155,79 @@ TEST_F(OperatorApiServiceTest, AmountRangeIsTruncatedNotRounded) {
         EXPECT_EQ(sent["minSupportAmount"].toString(), c.minSat) << c.min;
         EXPECT_EQ(sent["maxSupportAmount"].metaType().id(), QMetaType::LongLong);
     }
+}
+
+TEST_F(OperatorApiServiceTest, AmountsWithoutAWholeNumberOfSatoshisAreNeverSent) {
+    server.on("/operator/submit_amount_range", R"({"status":true})");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> refused[] = {
+        {nan, 0.001},
+        {1, nan},
+        {inf, 0.001},
+        {1, -inf},
+        {1e11, 1},                 // 10^19 satoshis: past the 64-bit range
+        {1, -1e11},                // and below it
+        {92233720368.54775808, 1}, // exactly 2^63 satoshis
+    };
+    for (const auto& [max, min] : refused) {
+        SCOPED_TRACE(testing::Message() << max << " / " << min);
+        toasts.events.clear();
+        const QVariantMap result = QCoro::waitFor(service.submitAmountRange(max, min));
+        EXPECT_TRUE(isFailure(result));
+        EXPECT_EQ(toasts.events, QStringList{unknown1});
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    // The largest amounts still inside the range go out whole.
+    QCoro::waitFor(service.submitAmountRange(92233720368.0, -92233720368.0));
+    ASSERT_EQ(server.requests.size(), 1);
+    const QVariantMap sent = JsonText::decode(server.requests[0].body).toMap();
+    EXPECT_EQ(sent["maxSupportAmount"].toLongLong(), 9223372036800000000LL);
+    EXPECT_EQ(sent["minSupportAmount"].toLongLong(), -9223372036800000000LL);
+}
+
+TEST_F(OperatorApiServiceTest, TheCookiesTokenGoesWithEveryCallWhenThereIsOne) {
+    server.on("/operator/earnings", R"({"status":true})");
+    const QByteArray token(64, 'c');
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> cookie;
+        QByteArray sent; // the Authorization header; empty: none at all
+    };
+    const Case cases[] = {
+        {"no cookie file: the plain request", std::nullopt, {}},
+        {"a cookie", token + "\n", "Bearer " + token},
+        {"a cookie that holds no token", "not a token\n", {}},
+        {"an empty cookie", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.path() + "/operator_for_mac/auth/operator.cookie");
+        if (c.cookie) writeCookie(*c.cookie);
+        server.requests.clear();
+        EXPECT_FALSE(isFailure(QCoro::waitFor(service.getEarnings())));
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests[0].authorization, c.sent);
+        EXPECT_EQ(server.requests[0].headerNames.contains("authorization"), !c.sent.isEmpty());
+    }
+    // Read afresh for each call: a restarted daemon's new token is used at once.
+    writeCookie(QByteArray(64, 'd'));
+    QCoro::waitFor(service.getEarnings());
+    EXPECT_EQ(server.requests.last().authorization, "Bearer " + QByteArray(64, 'd'));
+}
+
+TEST_F(OperatorApiServiceTest, ARefusedCookieIsTheUsualFailureWithAHintInTheLog) {
+    server.on("/operator/stake", R"({"status":false,"message":"unauthorized","code":401})", 401);
+    writeCookie(QByteArray(64, 'e'));
+    LogCapture log;
+    const QVariantMap result = QCoro::waitFor(service.stake());
+    EXPECT_TRUE(isFailure(result));
+    EXPECT_EQ(toasts.events, (QStringList{"loading:staking...", "dismiss:", unknown1}));
+    EXPECT_TRUE(log.text().contains("the daemon refused stake: the token in"))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("did not match its cookie"));
+    EXPECT_FALSE(log.text().contains(QString(64, QLatin1Char('e'))));
 }
 
 TEST_F(OperatorApiServiceTest, ResponseDataInterceptCases) {

@@ -15,6 +15,7 @@ StubHttpServer::StubHttpServer() {
         for (const auto& [name, value] : request.headers()) {
             seen.headerNames << name.toLower();
             if (name.compare("content-type", Qt::CaseInsensitive) == 0) seen.contentType = value;
+            if (name.compare("authorization", Qt::CaseInsensitive) == 0) seen.authorization = value;
         }
         requests.append(seen);
 

@@ -15,6 +15,7 @@ public:
         QString path;
         QByteArray body;
         QByteArray contentType;
+        QByteArray authorization;
         QList<QByteArray> headerNames; // lower case
     };
 

@@ -10,9 +10,17 @@
 #include <QJsonObject>
 #include <QTest>
 #include <memory>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +162,100 @@ TEST_F(OpenHomeTest, EveryFailureEndsInFalseAndLeavesTheRouteAlone) {
         EXPECT_FALSE(run(false));
         EXPECT_TRUE(navigator.entries.empty());
     }
+}
+
+TEST_F(OpenHomeTest, RetryWhileTheDaemonRunsOnlyHandsTheKeysOverAgain) {
+    EXPECT_TRUE(run(false));
+    const size_t calls = processes.calls().size();
+    ASSERT_EQ(processes.heldCount(), 1) << "the first run script lives on";
+
+    auto retry = OpenHome::openHomeAsync(false);
+    scheduler.advance(7000);
+    EXPECT_TRUE(awaitTask(std::move(retry)));
+    EXPECT_EQ(processes.calls().size(), calls) << "a second run script was started";
+    ASSERT_EQ(daemon.requests.size(), 4);
+    EXPECT_EQ(daemon.requests[2].path, "/operator/get_public_key");
+    EXPECT_EQ(daemon.requests[3].path, "/operator/set_encrypted_keys");
+
+    // Once that daemon has ended, the next attempt starts a new one.
+    CommonInfoHelper::instance().isLoggedOut = true;
+    processes.finishHeld({137, "", ""});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(run(false));
+    EXPECT_EQ(processes.heldCount(), 1);
+}
+
+// Another account's process listening on the port: started as "nobody" by a forked child,
+// which reports every connection it is offered.
+class ForeignListener {
+public:
+    ForeignListener() {
+        if (::getuid() != 0 || ::pipe(m_pipe) != 0) return;
+        const pid_t pid = ::fork();
+        if (pid == 0) serveAsNobody(); // never returns
+        m_pid = pid;
+        quint16 port = 0;
+        if (pid > 0 && ::read(m_pipe[0], &port, sizeof port) == sizeof port) m_port = port;
+    }
+    ~ForeignListener() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    quint16 port() const { return m_port; }
+    // Whether anyone connected to it so far.
+    bool wasContacted() {
+        ::fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
+        char c = 0;
+        return ::read(m_pipe[0], &c, 1) == 1;
+    }
+
+private:
+    [[noreturn]] void serveAsNobody() {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+        // Made after the drop: a socket belongs to the user who created it.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(1);
+        const quint16 port = ntohs(address.sin_port);
+        if (::write(m_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            if (client >= 0) {
+                if (::write(m_pipe[1], "C", 1) != 1) ::_exit(1);
+                ::close(client);
+            }
+        }
+    }
+
+    int m_pipe[2] = {-1, -1};
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+};
+
+TEST_F(OpenHomeTest, APortHeldByAnotherUserGetsNoKeys) {
+    ForeignListener listener;
+    if (listener.port() == 0) GTEST_SKIP() << "needs root to start a listener as the user nobody";
+    qputenv("OMBRIX_OPERATOR_PORT", QByteArray::number(listener.port()));
+
+    EXPECT_FALSE(run(false));
+    EXPECT_EQ(toasts.events,
+              (QStringList{"loading:Open Operator....", "dismiss:",
+                           "error:Port " + QString::number(listener.port()) +
+                               " is held by another user's process. The operator keys were not "
+                               "sent."}));
+    EXPECT_TRUE(navigator.entries.empty());
+    QTest::qWait(100);
+    EXPECT_FALSE(listener.wasContacted()) << "something was sent to the foreign listener";
 }
 
 } // namespace

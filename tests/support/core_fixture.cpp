@@ -4,6 +4,8 @@
 #include "server/asset_paths.h"
 #include "server/timers/shared_pollers.h"
 
+#include <QCoreApplication>
+
 void CoreFixture::SetUp() {
     Scheduler::setInstance(&scheduler);
     ProcessRunner::setInstance(&processes);
@@ -15,6 +17,10 @@ void CoreFixture::SetUp() {
 }
 
 void CoreFixture::TearDown() {
+    // Run scripts still held end now, as after a logout, so no run outlives its test.
+    CommonInfoHelper::instance().isLoggedOut = true;
+    while (processes.finishHeld(ProcessResult{}))
+        QCoreApplication::processEvents();
     SharedPollers::stopAll(); // class-wide timers must not outlive the test
     navigatorKey.attach(nullptr);
     Toast::setPresenter(nullptr);

@@ -1,5 +1,21 @@
 #include "memory_secure_store.h"
 
+#include <qcoro/qcorosignal.h>
+
+class MemorySecureStore::Held : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+bool MemorySecureStore::releaseHeld() {
+    if (m_held.empty()) return false;
+    auto held = m_held.front();
+    m_held.erase(m_held.begin());
+    Q_EMIT held->released();
+    return true;
+}
+
 void MemorySecureStore::check(const QString& op, const QString& key) {
     log << op + ':' + key;
     if (m_failures.contains(op + ':' + key) || m_failures.contains(op + ':'))
@@ -19,7 +35,14 @@ QCoro::Task<void> MemorySecureStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> MemorySecureStore::remove(QString key) {
+    if (m_holdRemovals) {
+        auto held = std::make_shared<Held>();
+        m_held.push_back(held);
+        co_await qCoro(held.get(), &Held::released);
+    }
     check(QStringLiteral("remove"), key);
     values.remove(key);
     co_return;
 }
+
+#include "memory_secure_store.moc"

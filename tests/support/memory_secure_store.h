@@ -4,6 +4,8 @@
 
 #include <QMap>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 // The secure store in memory, with a log of operations ("read:key", "write:key",
 // "remove:key") and failures that can be injected per operation and key.
@@ -16,6 +18,11 @@ public:
     // op is "read", "write" or "remove"; an empty key fails that operation on every key.
     void failOn(const QString& op, const QString& key = {}) { m_failures << op + ':' + key; }
     void clearFailures() { m_failures.clear(); }
+    // While set, each removal waits until releaseHeld(), as a slow keyring would.
+    void setHoldRemovals(bool hold) { m_holdRemovals = hold; }
+    // Completes the oldest waiting removal; false when none waits.
+    bool releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     QMap<QString, QString> values;
     QStringList log;
@@ -23,4 +30,7 @@ public:
 private:
     void check(const QString& op, const QString& key);
     QStringList m_failures;
+    class Held;
+    bool m_holdRemovals = false;
+    std::vector<std::shared_ptr<Held>> m_held;
 };

@@ -39,7 +39,7 @@ public:
 
 class UrlOpenerRecorder : public UrlOpener {
 public:
-    bool canOpen(const QUrl& url) override { return openable.contains(url.scheme()); }
+    QCoro::Task<bool> canOpen(QUrl url) override { co_return openable.contains(url.scheme()); }
     bool open(const QUrl& url) override {
         opened << url.toString();
         return true;

@@ -13,8 +13,9 @@ Q_SIGNALS:
 ScriptedProcessRunner::ScriptedProcessRunner(Script script) : m_script(std::move(script)) {}
 ScriptedProcessRunner::~ScriptedProcessRunner() = default;
 
-QCoro::Task<ProcessResult> ScriptedProcessRunner::run(QString program, QStringList arguments) {
-    Call call{program, arguments};
+QCoro::Task<ProcessResult> ScriptedProcessRunner::run(QString program, QStringList arguments,
+                                                      qsizetype outputTail) {
+    Call call{program, arguments, outputTail};
     m_calls.push_back(call);
     std::optional<ProcessResult> answer =
         m_script ? m_script(call) : std::optional<ProcessResult>(ProcessResult{});

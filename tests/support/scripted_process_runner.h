@@ -16,6 +16,7 @@ public:
     struct Call {
         QString program;
         QStringList arguments;
+        qsizetype outputTail = 0;
         QString text() const { return (QStringList{program} + arguments).join(QLatin1Char(' ')); }
     };
     using Script = std::function<std::optional<ProcessResult>(const Call&)>;
@@ -23,7 +24,9 @@ public:
     explicit ScriptedProcessRunner(Script script = {});
     ~ScriptedProcessRunner() override;
 
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments) override;
+    using ProcessRunner::run;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                   qsizetype outputTail) override;
 
     void setScript(Script script) { m_script = std::move(script); }
     const std::vector<Call>& calls() const { return m_calls; }

@@ -1,7 +1,10 @@
 #include "network/apis/operator_api_service.h"
 
+#include "network/apis/operator_cookie.h"
+
 #include "common/common_info_helper.h"
 #include "common/logging.h"
+#include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
@@ -10,7 +13,6 @@
 #include "platform/settings.h"
 
 #include <QDateTime>
-#include <cmath>
 
 namespace {
 
@@ -33,11 +35,6 @@ QByteArray operatorIdBody() {
     return JsonText::object({{QStringLiteral("operator_id"), operatorId()}});
 }
 
-// Bitcoin to whole satoshis, truncated toward zero (0.29 gives 28999999).
-QByteArray satoshis(double coins) {
-    return QByteArray::number(qint64(std::trunc(coins * 100000000.0)));
-}
-
 QString now() {
     return QDateTime::fromMSecsSinceEpoch(Scheduler::instance().nowMs())
         .toString(Qt::ISODateWithMs);
@@ -54,13 +51,28 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     url.setPort(AppSettings::operatorPort());
     url.setPath(path);
 
+    // A daemon that writes no cookie gets the plain request.
+    const std::optional<QByteArray> token = OperatorCookie::read();
+    PlainHttpClient::RawHeaders headers;
+    if (token) headers.append({QByteArrayLiteral("Authorization"), "Bearer " + *token});
+
     PlainHttpClient client;
     QVariant value;
     try {
-        const HttpResponse response = co_await client.post(url, body);
+        const HttpResponse response = co_await client.post(url, body, headers);
         value = response.data;
     } catch (const HttpException& e) {
         value = e.text();
+        const auto& response = e.failure().response;
+        if (response && response->statusCode == 401) {
+            qCWarning(lcNetwork).noquote()
+                << "the daemon refused " + label + ": " +
+                       (token ? QStringLiteral("the token in ") + OperatorCookie::path() +
+                                    QStringLiteral(" did not match its cookie (was it started "
+                                                   "anew, or is another daemon on the port?)")
+                              : QStringLiteral("no cookie at ") + OperatorCookie::path() +
+                                    QStringLiteral(", and this daemon asks for one"));
+        }
     }
     if (!overlay.isEmpty()) Toast::dismiss();
     co_return responseDataIntercept(value, label);
@@ -146,11 +158,21 @@ QCoro::Task<QVariantMap> OperatorApiService::startReceiveTask() {
 
 QCoro::Task<QVariantMap> OperatorApiService::submitAmountRange(double maxSupportAmount,
                                                                double minSupportAmount) {
+    const std::optional<qint64> maxSats = Satoshis::fromCoins(maxSupportAmount);
+    const std::optional<qint64> minSats = Satoshis::fromCoins(minSupportAmount);
+    if (!maxSats || !minSats) {
+        // Nothing is sent for an amount that has no whole number of satoshis.
+        co_return responseDataIntercept(
+            QStringLiteral("the range %1 to %2 is not a pair of amounts in satoshis")
+                .arg(minSupportAmount)
+                .arg(maxSupportAmount),
+            QStringLiteral("submit_amount_range"));
+    }
     const QByteArray body = JsonText::object({
         {QStringLiteral("id"), operatorId()},
         {QStringLiteral("address"), str(CommonInfoHelper::instance().mainAddress)},
-        {QStringLiteral("maxSupportAmount"), satoshis(maxSupportAmount)},
-        {QStringLiteral("minSupportAmount"), satoshis(minSupportAmount)},
+        {QStringLiteral("maxSupportAmount"), QByteArray::number(*maxSats)},
+        {QStringLiteral("minSupportAmount"), QByteArray::number(*minSats)},
     });
     qCDebug(lcNetwork).noquote() << "send>>>>>>>>" + now();
     const QVariantMap result =

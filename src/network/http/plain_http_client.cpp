@@ -9,8 +9,11 @@ QCoro::Task<HttpResponse> PlainHttpClient::get(QUrl url) {
     return finish(m_manager.get(QNetworkRequest(url)));
 }
 
-QCoro::Task<HttpResponse> PlainHttpClient::post(QUrl url, std::optional<QByteArray> jsonBody) {
+QCoro::Task<HttpResponse> PlainHttpClient::post(QUrl url, std::optional<QByteArray> jsonBody,
+                                                RawHeaders headers) {
     QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     if (jsonBody)
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/json"));

@@ -3,7 +3,9 @@
 #include "network/http/http_response.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QPair>
 #include <QUrl>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -13,8 +15,12 @@ class PlainHttpClient {
 public:
     // Complete with a 2xx reply; throw HttpException otherwise.
     QCoro::Task<HttpResponse> get(QUrl url);
+    using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
     // A body is sent as application/json; without one nothing is sent and no content type set.
-    QCoro::Task<HttpResponse> post(QUrl url, std::optional<QByteArray> jsonBody = std::nullopt);
+    // Headers are the caller's own (none by default).
+    QCoro::Task<HttpResponse> post(QUrl url, std::optional<QByteArray> jsonBody = std::nullopt,
+                                   RawHeaders headers = {});
 
 private:
     QCoro::Task<HttpResponse> finish(QNetworkReply* reply);

@@ -26,6 +26,8 @@ enum Tag : quint8 {
 
 // Deeper nesting than any real call needs; guards the stack against hostile input.
 constexpr int kMaxDepth = 64;
+// Elements reserved ahead of a list's claimed count.
+constexpr qsizetype kReserveLimit = 1024;
 
 template <typename T> void appendLittleEndian(QByteArray& out, T value) {
     char buf[sizeof(T)];
@@ -131,7 +133,15 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
         return;
     }
     case QMetaType::QVariantMap: writeMap(out, value.toMap(), &StandardCodec::writeValue); return;
-    case QMetaType::QVariantHash: writeMap(out, value.toHash(), &StandardCodec::writeValue); return;
+    case QMetaType::QVariantHash: {
+        // In key order like any map, so that the reader can insist on it.
+        const QVariantHash hash = value.toHash();
+        QVariantMap ordered;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            ordered.insert(it.key(), it.value());
+        writeMap(out, ordered, &StandardCodec::writeValue);
+        return;
+    }
     default:
         throw CodecError(std::string("cannot encode a value of type ") +
                          (value.typeName() ? value.typeName() : "unknown"));
@@ -159,8 +169,15 @@ quint8 StandardCodec::Reader::readByte() {
 quint32 StandardCodec::Reader::readSize() {
     const quint8 first = readByte();
     if (first < 254) return first;
-    if (first == 254) return qFromLittleEndian<quint16>(take(2).data());
-    return qFromLittleEndian<quint32>(take(4).data());
+    // Only the shortest form is accepted, so every message has one encoding.
+    if (first == 254) {
+        const quint16 size = qFromLittleEndian<quint16>(take(2).data());
+        if (size < 254) throw CodecError("size not in its shortest form");
+        return size;
+    }
+    const quint32 size = qFromLittleEndian<quint32>(take(4).data());
+    if (size <= 0xffff) throw CodecError("size not in its shortest form");
+    return size;
 }
 
 QVariant StandardCodec::Reader::readValue() {
@@ -191,7 +208,8 @@ QVariant StandardCodec::Reader::readValue(int depth) {
         // Every element takes at least one byte; refuse counts the buffer cannot hold.
         if (count > quint64(m_bytes.size() - m_pos)) throw CodecError("message truncated");
         QVariantList list;
-        list.reserve(count);
+        // A claimed count is not yet a value: reserve little, grow as elements really arrive.
+        list.reserve(qMin<qsizetype>(count, kReserveLimit));
         for (quint32 i = 0; i < count; ++i)
             list.append(readValue(depth + 1));
         return list;
@@ -203,6 +221,9 @@ QVariant StandardCodec::Reader::readValue(int depth) {
         for (quint32 i = 0; i < count; ++i) {
             const QVariant key = readValue(depth + 1);
             if (key.typeId() != QMetaType::QString) throw CodecError("map key is not a string");
+            // Keys come in the order maps are written in; a repeat would silently drop a value.
+            if (!map.isEmpty() && !(map.lastKey() < key.toString()))
+                throw CodecError("map keys out of order or repeated");
             map.insert(key.toString(), readValue(depth + 1));
         }
         return map;
