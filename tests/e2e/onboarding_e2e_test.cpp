@@ -203,10 +203,15 @@ protected:
                           << routes()->routeNames().join(',').toStdString();
             return nullptr;
         }
-        EXPECT_TRUE(waitUntil([&] { return !screen || screen->installStage != 0; }, 60000))
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return !screen ||
+                       screen->installStage() != InitOperatorScreen::InstallStage::Installing;
+            },
+            60000))
             << "the set-up scripts did not finish";
         if (!screen) return nullptr;
-        EXPECT_EQ(screen->installStage, 1)
+        EXPECT_EQ(screen->installStage(), InitOperatorScreen::InstallStage::Installed)
             << "set-up failed; routes: " << routes()->routeNames().join(',').toStdString();
         return screen;
     }

@@ -253,3 +253,57 @@ TEST_F(BridgeApiServiceTest, StakeQueryOnJsonRpcErrorFailsWithToast) {
     EXPECT_EQ(toasts.events, QStringList{"error:Bridge error: down"});
     EXPECT_EQ(CommonInfoHelper::instance().stakeTxId, "old-tx");
 }
+
+namespace {
+
+struct InvitationCase {
+    const char* name;
+    const char* body; // a successful invitationStatus answer
+    QString status;
+    QString operatorId;
+    QString authAddress;
+    QString problem;
+};
+
+} // namespace
+
+TEST(InvitationStatusReading, TakesWhatTheScreensUseAndRefusesARegisteredCodeWithoutOperatorId) {
+    const QString notAnObject =
+        QStringLiteral("Unexpected bridge reply: \"result\" is not an object");
+    const QString noId = BridgeApiService::noOperatorIdText;
+    const InvitationCase cases[] = {
+        {"registered",
+         R"({"result":{"status":"registered","addresses":{"operator_id":42,"auth_address":"tb1pa"}}})",
+         "registered", "42", "tb1pa", ""},
+        {"text id", R"({"result":{"status":"registered","addresses":{"operator_id":"op-7"}}})",
+         "registered", "op-7", "", ""},
+        {"no id", R"({"result":{"status":"registered","addresses":{"auth_address":"tb1pa"}}})",
+         "registered", "", "tb1pa", noId},
+        {"empty id", R"({"result":{"status":"registered","addresses":{"operator_id":"  "}}})",
+         "registered", "  ", "", noId},
+        {"null id", R"({"result":{"status":"registered","addresses":{"operator_id":null}}})",
+         "registered", "", "", noId},
+        {"no addresses", R"({"result":{"status":"registered"}})", "registered", "", "", noId},
+        {"valid needs no id", R"({"result":{"status":"valid"}})", "valid", "", "", ""},
+        {"address not a text", R"({"result":{"status":"pending","addresses":{"auth_address":7}}})",
+         "pending", "", "", ""},
+        {"addresses not a map", R"({"result":{"status":"pending","addresses":"tb1pa"}})", "pending",
+         "", "", ""},
+        {"result not an object", R"({"result":"valid"})", "", "", "", notAnObject},
+    };
+    for (const InvitationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto invitation =
+            BridgeApiService::readInvitationStatus(JsonText::decode(c.body).toMap());
+        EXPECT_EQ(invitation.status, c.status);
+        EXPECT_EQ(invitation.operatorId, c.operatorId);
+        EXPECT_EQ(invitation.authAddress, c.authAddress);
+        EXPECT_EQ(invitation.problem, c.problem);
+    }
+
+    const auto invalid = BridgeApiService::readInvitationStatus(
+        JsonText::decode(R"({"result":{"status":"invalid","message":"expired"}})").toMap());
+    EXPECT_TRUE(invalid.isInvalid());
+    EXPECT_EQ(invalid.message, "expired");
+    EXPECT_EQ(invalid.result.value("status"), "invalid") << "the whole result travels on";
+}

@@ -3,6 +3,7 @@
 
 #include "common/common_info_helper.h"
 #include "main/my_app.h"
+#include "network/apis/bridge_api_service.h"
 #include "ui/screens/login/code_field.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/ui_utils/toast_overlay.h"
@@ -76,7 +77,7 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     settle();
     EXPECT_TRUE(bridge.requests.isEmpty());
     scheduler.advance(1);
-    ASSERT_TRUE(waitUntil([&] { return login()->invalidReason != ""; }));
+    ASSERT_TRUE(waitUntil([&] { return login()->invalidReason() != ""; }));
     settle();
     const QList<QJsonObject> calls = bridgeCalls(statusMethod);
     ASSERT_EQ(calls.size(), 1);
@@ -138,19 +139,27 @@ TEST_P(LoginAnswers, LeadWhereTheStatusSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, LoginAnswers,
-    ::testing::Values(AnswerCase{"registered",
-                                 R"({"result":{"status":"registered",
+    ::testing::Values(
+        AnswerCase{"registered",
+                   R"({"result":{"status":"registered",
                        "addresses":{"operator_id":42,"auth_address":"tb1pregistered"}}})",
-                                 "initWallet", "importWalletWidget", "42", "XY34ZW", ""},
-                      AnswerCase{"valid", R"({"result":{"status":"valid"}})", "initWallet",
-                                 "createWalletWidget", "before", "XY34ZW", ""},
-                      AnswerCase{"unknownStatus", R"({"result":{"status":"pending"}})",
-                                 "initWallet", "importWalletWidget", "before", "XY34ZW", ""},
-                      AnswerCase{"rpcError", R"({"error":{"code":-32000,"message":"down"}})",
-                                 "Login", "codeField", "before", "", ""},
-                      AnswerCase{"resultNotAnObject", R"({"result":"valid"})", "Login", "codeField",
-                                 "before", "",
-                                 "Unexpected bridge reply: \"result\" is not an object"}),
+                   "initWallet", "importWalletWidget", "42", "XY34ZW", ""},
+        AnswerCase{"valid", R"({"result":{"status":"valid"}})", "initWallet", "createWalletWidget",
+                   "before", "XY34ZW", ""},
+        AnswerCase{"unknownStatus", R"({"result":{"status":"pending"}})", "initWallet",
+                   "importWalletWidget", "before", "XY34ZW", ""},
+        AnswerCase{"registeredWithoutOperatorId",
+                   R"({"result":{"status":"registered",
+                       "addresses":{"auth_address":"tb1pregistered"}}})",
+                   "Login", "codeField", "before", "", BridgeApiService::noOperatorIdText},
+        AnswerCase{"registeredWithEmptyOperatorId",
+                   R"({"result":{"status":"registered",
+                       "addresses":{"operator_id":"","auth_address":"tb1pregistered"}}})",
+                   "Login", "codeField", "before", "", BridgeApiService::noOperatorIdText},
+        AnswerCase{"rpcError", R"({"error":{"code":-32000,"message":"down"}})", "Login",
+                   "codeField", "before", "", ""},
+        AnswerCase{"resultNotAnObject", R"({"result":"valid"})", "Login", "codeField", "before", "",
+                   "Unexpected bridge reply: \"result\" is not an object"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {

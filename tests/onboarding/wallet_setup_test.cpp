@@ -119,7 +119,7 @@ TEST_F(WalletSetupTest, ExportKeysWithoutTheAgreementOnlyShowsTheRiskToast) {
     for (int ticks : {0, 2}) {
         for (int i = 0; i < ticks; ++i)
             click(risk);
-        EXPECT_FALSE(widget->agreed);
+        EXPECT_FALSE(widget->agreed());
         click(exportKeys);
         EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error) << ticks << " ticks";
         EXPECT_EQ(overlay()->text(), riskToast);
@@ -127,7 +127,7 @@ TEST_F(WalletSetupTest, ExportKeysWithoutTheAgreementOnlyShowsTheRiskToast) {
         scheduler.advance(3000);
     }
     click(find<QLabel>("riskText"));
-    EXPECT_TRUE(widget->agreed) << "the text ticks the box too";
+    EXPECT_TRUE(widget->agreed()) << "the text ticks the box too";
     EXPECT_EQ(Theme::role(exportKeys), "primary");
 }
 

@@ -54,18 +54,18 @@ TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Loading);
     EXPECT_EQ(overlay()->text(), "Loading Docker.... ");
     scheduler.advance(500 * 10);
-    EXPECT_NEAR(setupScreen()->progress, 0.3, 1e-9);
+    EXPECT_NEAR(setupScreen()->progress(), 0.3, 1e-9);
     shoot("setup_running");
     scheduler.advance(500 * 24);
-    EXPECT_GE(setupScreen()->progress, 1.0);
-    const double full = setupScreen()->progress;
+    EXPECT_GE(setupScreen()->progress(), 1.0);
+    const double full = setupScreen()->progress();
     scheduler.advance(5000);
-    EXPECT_EQ(setupScreen()->progress, full) << "the timer stops once the bar is full";
+    EXPECT_EQ(setupScreen()->progress(), full) << "the timer stops once the bar is full";
 
     ASSERT_TRUE(processes.finishHeld({0, BinaryServer::successMarker, ""}));
     settle();
-    EXPECT_EQ(setupScreen()->installStage, 1);
-    EXPECT_EQ(setupScreen()->progress, full);
+    EXPECT_EQ(setupScreen()->installStage(), InitOperatorScreen::InstallStage::Installed);
+    EXPECT_EQ(setupScreen()->progress(), full);
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
     scheduler.advance(1999);
     EXPECT_EQ(routes()->routeNames(), QStringList{"initOperator"});
@@ -94,20 +94,20 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     settle();
     ASSERT_EQ(routes()->routeNames(), QStringList{"initOperator"});
     InitOperatorScreen* screen = setupScreen();
-    EXPECT_EQ(screen->installStage, 2);
-    EXPECT_EQ(screen->progress, 0);
+    EXPECT_EQ(screen->installStage(), InitOperatorScreen::InstallStage::Failed);
+    EXPECT_EQ(screen->progress(), 0);
     auto* reload = screen->findChild<QPushButton*>("reloadLink");
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->isVisible());
     const int ticking = scheduler.pending();
     scheduler.advance(5000);
-    EXPECT_EQ(screen->progress, 0) << "a failed install stops the bar";
+    EXPECT_EQ(screen->progress(), 0) << "a failed install stops the bar";
     shoot("setup_failed");
 
     QTest::mouseClick(reload, Qt::LeftButton);
     EXPECT_TRUE(reload->isVisible()) << "the link stays until a result arrives";
     scheduler.advance(500);
-    EXPECT_NEAR(screen->progress, 0.03, 1e-9);
+    EXPECT_NEAR(screen->progress(), 0.03, 1e-9);
     (void)ticking;
 }
 

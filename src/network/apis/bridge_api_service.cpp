@@ -198,3 +198,35 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::queryStake() {
     Toast::showErrorToast(failure);
     co_return STAKE_STATUS::STAKE_NON;
 }
+
+BridgeApiService::InvitationStatus
+BridgeApiService::readInvitationStatus(const QVariantMap& answer) {
+    const QVariant result = answer.value(QStringLiteral("result"));
+    if (!isMap(result)) {
+        InvitationStatus invitation;
+        invitation.problem = QStringLiteral("Unexpected bridge reply: \"result\" is not an object");
+        return invitation;
+    }
+    return readInvitationResult(result.toMap());
+}
+
+BridgeApiService::InvitationStatus
+BridgeApiService::readInvitationResult(const QVariantMap& result) {
+    InvitationStatus invitation;
+    invitation.result = result;
+    invitation.status = result.value(QStringLiteral("status")).toString();
+    invitation.message = result.value(QStringLiteral("message")).toString();
+    const QVariant addresses = result.value(QStringLiteral("addresses"));
+    if (isMap(addresses)) {
+        const QVariantMap map = addresses.toMap();
+        invitation.operatorId = map.value(QStringLiteral("operator_id")).toString();
+        const QVariant address = map.value(QStringLiteral("auth_address"));
+        if (address.metaType().id() == QMetaType::QString)
+            invitation.authAddress = address.toString();
+    }
+    // The operator id names the key that protects the stored phrase: an empty one would
+    // save the session under an empty tag.
+    if (invitation.isRegistered() && invitation.operatorId.trimmed().isEmpty())
+        invitation.problem = noOperatorIdText;
+    return invitation;
+}

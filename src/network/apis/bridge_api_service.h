@@ -10,6 +10,33 @@
 // no method throws: failures come back as {"error": text} (or STAKE_NON).
 class BridgeApiService {
 public:
+    // An invitation status answer as the login and wallet screens use it.
+    struct InvitationStatus {
+        // "invalid", "registered", "valid" or another value.
+        QString status;
+        // The bridge's explanation of an invalid code.
+        QString message;
+        // "addresses" "operator_id" as text; "" when absent.
+        QString operatorId;
+        // "addresses" "auth_address"; "" when absent or not a text.
+        QString authAddress;
+        // The whole "result" object: the argument of the wallet set-up route.
+        QVariantMap result;
+        // Why the answer cannot be acted on, for an error toast; "" when it can.
+        QString problem;
+
+        bool isInvalid() const { return status == QLatin1String("invalid"); }
+        bool isValid() const { return status == QLatin1String("valid"); }
+        bool isRegistered() const { return status == QLatin1String("registered"); }
+    };
+    static inline const QString noOperatorIdText =
+        QStringLiteral("The bridge sent no operator id for this registered invitation code");
+
+    // Reads a successful invitationStatus answer (one without "error").
+    static InvitationStatus readInvitationStatus(const QVariantMap& answer);
+    // Reads the "result" object alone, as the wallet set-up route receives it.
+    static InvitationStatus readInvitationResult(const QVariantMap& result);
+
     // "bridge_operatorRegister": the whole reply body (with "result", or "error" for a
     // JSON-RPC error reply).
     QCoro::Task<QVariantMap> register_(QString invitationCode);

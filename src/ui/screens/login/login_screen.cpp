@@ -64,27 +64,24 @@ QCoro::Task<> LoginScreen::onCompleted(QString code) {
     BridgeApiService bridge;
     const QVariantMap answer = co_await bridge.invitationStatus(code);
     if (!self || isFailure(answer)) co_return;
-    const QVariant resultValue = answer.value(QString("result"));
-    if (resultValue.typeId() != QMetaType::QVariantMap) {
-        Toast::showErrorToast(QString("Unexpected bridge reply: \"result\" is not an object"));
+    const BridgeApiService::InvitationStatus invitation =
+        BridgeApiService::readInvitationStatus(answer);
+    if (!invitation.problem.isEmpty()) {
+        Toast::showErrorToast(invitation.problem);
         co_return;
     }
-    const QVariantMap result = resultValue.toMap();
-    const QString status = result.value(QString("status")).toString();
-    if (status == QLatin1String("invalid")) {
-        invalidReason = result.value(QString("message")).toString();
+    if (invitation.isInvalid()) {
+        m_invalidReason = invitation.message;
         redraw();
         co_return;
     }
     CommonInfoHelper& session = CommonInfoHelper::instance();
     session.invitationCode = code;
-    if (status == QLatin1String("registered"))
-        session.operatorUuid =
-            result.value(QString("addresses")).toMap().value(QString("operator_id")).toString();
+    if (invitation.isRegistered()) session.operatorUuid = invitation.operatorId;
     if (Navigator* navigator = navigatorKey.currentState())
-        navigator->replaceAllNamed(Routes::initWallet, result);
+        navigator->replaceAllNamed(Routes::initWallet, invitation.result);
 }
 
 void LoginScreen::redraw() {
-    m_reason->setText(invalidReason);
+    m_reason->setText(m_invalidReason);
 }

@@ -16,7 +16,8 @@ public:
     // Asks the bridge for the code's status and acts on the answer.
     QCoro::Task<> onCompleted(QString code);
 
-    QString invalidReason;
+    // The bridge's explanation of the last invalid code; "" until one came.
+    const QString& invalidReason() const { return m_invalidReason; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -24,6 +25,7 @@ protected:
 private:
     void redraw();
 
+    QString m_invalidReason;
     CodeField* m_code;
     QLabel* m_reason;
     bool m_shown = false;

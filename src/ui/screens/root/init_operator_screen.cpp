@@ -76,7 +76,7 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
     if (!self) co_return;
 
     if (result.value(QString("status")).toBool()) {
-        installStage = 1;
+        m_installStage = InstallStage::Installed;
         redraw();
         bool loggedIn = false;
         try {
@@ -97,8 +97,8 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
     }
 
     cancelProgressTimer();
-    installStage = 2;
-    progress = 0;
+    m_installStage = InstallStage::Failed;
+    m_progress = 0;
     redraw();
     if (Navigator* navigator = navigatorKey.currentState())
         navigator->pushNamed(Routes::errorLogs, result.value(QString("error")).toString());
@@ -108,7 +108,7 @@ void InitOperatorScreen::loadOpenHome() {
     QPointer<InitOperatorScreen> self(this);
     OpenHome::openHome([self](bool opened) {
         if (!self) return;
-        self->openStage = opened ? 1 : 2;
+        self->m_openStage = opened ? OpenStage::Opened : OpenStage::Failed;
         self->redraw();
     });
 }
@@ -116,9 +116,9 @@ void InitOperatorScreen::loadOpenHome() {
 void InitOperatorScreen::startProgressTimer() {
     cancelProgressTimer();
     m_progressTimer = Scheduler::instance().periodic(500, this, [this] {
-        progress += 0.03;
+        m_progress += 0.03;
         redraw();
-        if (progress >= 1.0) cancelProgressTimer();
+        if (m_progress >= 1.0) cancelProgressTimer();
     });
 }
 
@@ -127,9 +127,9 @@ void InitOperatorScreen::cancelProgressTimer() {
 }
 
 void InitOperatorScreen::redraw() {
-    m_reloadLink->setVisible(installStage == 2);
-    m_reloadOperatorLink->setVisible(openStage == 2);
-    m_bar->setValue(progress);
+    m_reloadLink->setVisible(m_installStage == InstallStage::Failed);
+    m_reloadOperatorLink->setVisible(m_openStage == OpenStage::Failed);
+    m_bar->setValue(m_progress);
 }
 
 void InitOperatorScreen::paintEvent(QPaintEvent*) {

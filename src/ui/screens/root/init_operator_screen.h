@@ -13,15 +13,19 @@ class ScheduledTimer;
 class InitOperatorScreen : public QWidget {
     Q_OBJECT
 public:
+    enum class InstallStage { Installing = 0, Installed = 1, Failed = 2 };
+    // Opened: the daemon runs and holds its keys.
+    enum class OpenStage { NotTried = 0, Opened = 1, Failed = 2 };
+
     explicit InitOperatorScreen(QWidget* parent = nullptr);
     ~InitOperatorScreen() override;
 
     QCoro::Task<> initOperator();
     void loadOpenHome();
 
-    double progress = 0;
-    int installStage = 0; // 0 installing, 1 installed, 2 install failed
-    int openStage = 0;    // 0 not tried, 1 daemon opened with its keys, 2 that failed
+    double progress() const { return m_progress; }
+    InstallStage installStage() const { return m_installStage; }
+    OpenStage openStage() const { return m_openStage; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +35,9 @@ private:
     void cancelProgressTimer();
     void redraw();
 
+    double m_progress = 0;
+    InstallStage m_installStage = InstallStage::Installing;
+    OpenStage m_openStage = OpenStage::NotTried;
     std::shared_ptr<ScheduledTimer> m_progressTimer;
     QPushButton* m_reloadLink;
     QPushButton* m_reloadOperatorLink;

@@ -8,7 +8,5 @@
 class InitWalletScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit InitWalletScreen(QVariantMap argument, QWidget* parent = nullptr);
-
-    const QVariantMap argument;
+    explicit InitWalletScreen(const QVariantMap& argument, QWidget* parent = nullptr);
 };

@@ -64,7 +64,7 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
     column->addLayout(agreement);
 
     connect(m_risk, &QCheckBox::toggled, this, [this](bool checked) {
-        agreed = checked;
+        m_agreed = checked;
         redraw();
     });
     connect(m_export, &QPushButton::clicked, this, [this] { exportKeys(); });
@@ -72,13 +72,13 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
 }
 
 void CreateWalletWidget::redraw() {
-    m_risk->setChecked(agreed);
+    m_risk->setChecked(m_agreed);
     // Grey until the agreement is ticked, yet clickable: the click then explains what is missing.
-    m_export->setTone(agreed ? PillButton::Tone::Primary : PillButton::Tone::Inactive);
+    m_export->setTone(m_agreed ? PillButton::Tone::Primary : PillButton::Tone::Inactive);
 }
 
 void CreateWalletWidget::exportKeys() {
-    if (!agreed) {
+    if (!m_agreed) {
         Toast::showErrorToast(QStringLiteral("Please agree to \"be aware of Risks\""));
         return;
     }

@@ -17,11 +17,13 @@ public:
     // Registers the session's addresses under its invitation code, then opens the daemon.
     QCoro::Task<> register_();
 
-    bool agreed = false;
+    // The risk checkbox.
+    bool agreed() const { return m_agreed; }
 
 private:
     void redraw();
 
+    bool m_agreed = false;
     PillButton* m_export;
     QCheckBox* m_risk;
 };

@@ -18,20 +18,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-namespace {
-
-QString authAddressOf(const QVariantMap& argument) {
-    const QVariant addresses = argument.value(QStringLiteral("addresses"));
-    if (addresses.typeId() != QMetaType::QVariantMap) return {};
-    const QVariant address = addresses.toMap().value(QStringLiteral("auth_address"));
-    return address.typeId() == QMetaType::QString ? address.toString() : QString();
-}
-
-} // namespace
-
-ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
-    : QWidget(parent), argument(std::move(argument)),
-      registeredAddress(authAddressOf(this->argument)) {
+ImportWalletWidget::ImportWalletWidget(const QString& registeredAddress, QWidget* parent)
+    : QWidget(parent), m_registeredAddress(registeredAddress) {
     setObjectName(QStringLiteral("importWalletWidget"));
     setFixedWidth(ScreenUtils::px(820));
     auto* column = new QVBoxLayout(this);
@@ -47,7 +35,7 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
     column->addSpacing(ScreenUtils::px(10));
     column->addWidget(button);
 
-    if (registeredAddress.isEmpty()) {
+    if (m_registeredAddress.isEmpty()) {
         QLabel* problem = textLabel(noAddressText, QStringLiteral("importProblem"), 20, 400);
         problem->setWordWrap(true);
         Theme::setRole(problem, "error");
@@ -58,7 +46,7 @@ ImportWalletWidget::ImportWalletWidget(QVariantMap argument, QWidget* parent)
 
 void ImportWalletWidget::openImport() {
     // Nothing to check a phrase against: say so before the user pastes a secret.
-    if (registeredAddress.isEmpty()) {
+    if (m_registeredAddress.isEmpty()) {
         Toast::showErrorToast(noAddressText);
         return;
     }
@@ -69,7 +57,7 @@ void ImportWalletWidget::openImport() {
 }
 
 void ImportWalletWidget::importCheck(const QString& phrase) {
-    if (registeredAddress.isEmpty()) {
+    if (m_registeredAddress.isEmpty()) {
         Toast::showErrorToast(noAddressText);
         return;
     }
@@ -82,7 +70,7 @@ void ImportWalletWidget::importCheck(const QString& phrase) {
         Toast::showErrorToast(mismatchText);
         return;
     }
-    if (session.mainAddress != registeredAddress) {
+    if (session.mainAddress != m_registeredAddress) {
         Toast::showErrorToast(mismatchText);
         return;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QVariantMap>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
 
 // The registered operator's way in: the pasted phrase must give the invitation's registered
-// main address ("addresses" "auth_address").
+// main address ("" when the invitation carries none).
 class ImportWalletWidget : public QWidget {
     Q_OBJECT
 public:
@@ -18,13 +18,12 @@ public:
                        "against. Restart the application and sign in with the invitation "
                        "code you registered with.");
 
-    explicit ImportWalletWidget(QVariantMap argument, QWidget* parent = nullptr);
+    explicit ImportWalletWidget(const QString& registeredAddress, QWidget* parent = nullptr);
 
     void openImport();
     // Derives the phrase's keys; on a matching address saves the session and opens the daemon.
     void importCheck(const QString& phrase);
 
-    const QVariantMap argument;
-    // "" when the invitation carries none.
-    const QString registeredAddress;
+private:
+    const QString m_registeredAddress;
 };
