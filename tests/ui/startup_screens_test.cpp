@@ -1,5 +1,6 @@
 #include "common/common_info_helper.h"
 #include "main/my_app.h"
+#include "scoped_env.h"
 #include "screenshot.h"
 #include "server/binary_server.h"
 #include "ui/screens/root/init_operator_screen.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,6 +36,12 @@ protected:
             });
     }
     InitOperatorScreen* setupScreen() { return qobject_cast<InitOperatorScreen*>(top()); }
+    // How often a script was run (not merely named, as by chmod).
+    int runsOf(const QString& script) const {
+        return int(std::count_if(
+            processes.calls().begin(), processes.calls().end(),
+            [&](const auto& call) { return call.arguments.value(0).endsWith(script); }));
+    }
     // Opens the window and walks from the welcome screen to the set-up screen.
     void reachSetupScreen() {
         holdSetup();
@@ -99,16 +107,71 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     auto* reload = screen->findChild<QPushButton*>("reloadLink");
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->isVisible());
-    const int ticking = scheduler.pending();
+    // The script's error shows as an info toast, which goes by itself.
+    scheduler.advance(ToastOverlay::loadingConfig.displayMs + ToastOverlay::fadeMs);
+    EXPECT_EQ(scheduler.pending(), 0) << "the bar's timer ended with the failed install";
     scheduler.advance(5000);
     EXPECT_EQ(screen->progress(), 0) << "a failed install stops the bar";
     shoot("setup_failed");
 
+    const auto copies = [&] { return runsOf("cp_operator.sh"); };
+    const int copiesBefore = copies();
     QTest::mouseClick(reload, Qt::LeftButton);
+    settle();
     EXPECT_TRUE(reload->isVisible()) << "the link stays until a result arrives";
+    QTest::mouseClick(reload, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(copies(), copiesBefore + 1) << "a retry while one installs is ignored";
     scheduler.advance(500);
-    EXPECT_NEAR(screen->progress(), 0.03, 1e-9);
-    (void)ticking;
+    EXPECT_NEAR(screen->progress(), 0.03, 1e-9) << "one progress timer, not two";
+}
+
+TEST_F(StartupScreens, RetryingTheDaemonWhileOneStartsIsIgnored) {
+    // Nothing listens on the daemon's port: every hand-over fails at its first request.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    ScopedEnv env;
+    env.set("OMBRIX_OPERATOR_PORT", QString::number(probe.serverPort()));
+    probe.close();
+    reachSetupScreen();
+    // Run scripts live on, as a running daemon's does.
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.arguments.value(0).endsWith("run.sh")) return std::nullopt;
+            return ProcessResult{};
+        });
+    CommonInfoHelper::instance().operatorUuid = "7";
+    CommonInfoHelper::instance().mnemonic =
+        "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    const auto starts = [&] { return runsOf("run.sh"); };
+
+    ASSERT_TRUE(processes.finishHeld({0, BinaryServer::successMarker, ""}));
+    settle();
+    scheduler.advance(7000);
+    InitOperatorScreen* screen = setupScreen();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->openStage() == InitOperatorScreen::OpenStage::Failed; }, 5000));
+    EXPECT_EQ(starts(), 1);
+    auto* retry = screen->findChild<QPushButton*>("reloadOperatorLink");
+    ASSERT_TRUE(retry->isVisible());
+
+    QTest::mouseClick(retry, Qt::LeftButton);
+    scheduler.advance(2000);
+    EXPECT_EQ(starts(), 2);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    scheduler.advance(7000);
+    EXPECT_EQ(starts(), 2) << "a retry while a start is under way is ignored";
+
+    // Once that start has failed, the link works again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }, 5000));
+    scheduler.advance(ToastOverlay::fadeMs);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    scheduler.advance(2000);
+    EXPECT_EQ(starts(), 3);
+
+    CommonInfoHelper::instance().isLoggedOut = true; // the scripts' end is expected now
+    while (processes.finishHeld(ProcessResult{}))
+        settle();
 }
 
 TEST_F(StartupScreens, UnreadableStoreStopsOnTheWelcomeScreenWithAReason) {

@@ -68,12 +68,16 @@ InitOperatorScreen::~InitOperatorScreen() {
 }
 
 QCoro::Task<> InitOperatorScreen::initOperator() {
+    // A second copy into the same folder while one runs would trip over the first.
+    if (m_installing) co_return;
+    m_installing = true;
     QPointer<InitOperatorScreen> self(this);
     Toast::showLoading(QString("Loading Docker.... "));
     QCoro::Task<QVariantMap> install = BinaryServer::instance().runScript();
     startProgressTimer();
     const QVariantMap result = co_await std::move(install);
     if (!self) co_return;
+    m_installing = false;
 
     if (result.value(QString("status")).toBool()) {
         m_installStage = InstallStage::Installed;
@@ -105,9 +109,13 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
 }
 
 void InitOperatorScreen::loadOpenHome() {
+    // One daemon start at a time: a second would fail on the port the first one holds.
+    if (m_opening) return;
+    m_opening = true;
     QPointer<InitOperatorScreen> self(this);
     OpenHome::openHome([self](bool opened) {
         if (!self) return;
+        self->m_opening = false;
         self->m_openStage = opened ? OpenStage::Opened : OpenStage::Failed;
         self->redraw();
     });

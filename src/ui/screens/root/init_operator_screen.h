@@ -20,6 +20,7 @@ public:
     explicit InitOperatorScreen(QWidget* parent = nullptr);
     ~InitOperatorScreen() override;
 
+    // Both do nothing while an earlier run of theirs is still under way.
     QCoro::Task<> initOperator();
     void loadOpenHome();
 
@@ -38,6 +39,8 @@ private:
     double m_progress = 0;
     InstallStage m_installStage = InstallStage::Installing;
     OpenStage m_openStage = OpenStage::NotTried;
+    bool m_installing = false;
+    bool m_opening = false;
     std::shared_ptr<ScheduledTimer> m_progressTimer;
     QPushButton* m_reloadLink;
     QPushButton* m_reloadOperatorLink;
