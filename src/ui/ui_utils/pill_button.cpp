@@ -5,37 +5,23 @@
 
 namespace {
 
-const char* roleOf(PillButton::Tone tone) {
-    switch (tone) {
-    case PillButton::Tone::Primary: return "primary";
-    case PillButton::Tone::Secondary: return "secondary";
-    case PillButton::Tone::Inactive: return "inactive";
-    }
-    return "primary";
-}
-
-const char* shapeName(PillButton::Shape shape) {
-    switch (shape) {
-    case PillButton::Shape::Dialog: return "dialog";
-    case PillButton::Shape::Page: return "page";
-    case PillButton::Shape::Compact: return "compact";
-    }
-    return "dialog";
-}
+// Indexed by Tone and by Shape.
+constexpr const char* toneRoles[] = {"primary", "secondary", "inactive"};
+constexpr const char* shapeNames[] = {"dialog", "page", "compact"};
 
 } // namespace
 
 PillButton::PillButton(const QString& text, Tone tone, Shape shape, QWidget* parent)
     : QPushButton(text, parent) {
     setCursor(Qt::PointingHandCursor);
-    Theme::setStyleProperty(this, "pill", QString::fromLatin1(shapeName(shape)));
+    Theme::setStyleProperty(this, "pill", QString::fromLatin1(shapeNames[int(shape)]));
     setTone(tone);
     if (shape == Shape::Dialog) setDesignSize(dialogSize);
     if (shape == Shape::Page) setFixedHeight(ScreenUtils::px(80));
 }
 
 void PillButton::setTone(Tone tone) {
-    Theme::setRole(this, roleOf(tone));
+    Theme::setRole(this, toneRoles[int(tone)]);
 }
 
 void PillButton::setDesignSize(QSizeF designSize) {
