@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -127,12 +128,24 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
 }
 
 TEST_F(StartupScreens, RetryingTheDaemonWhileOneStartsIsIgnored) {
-    // Nothing listens on the daemon's port: every hand-over fails at its first request.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    // A daemon that answers every request with 503: each hand-over fails at its first one.
+    QTcpServer daemon;
+    ASSERT_TRUE(daemon.listen(QHostAddress::LocalHost));
+    int handOvers = 0;
+    QObject::connect(&daemon, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = daemon.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                if (!socket->readAll().contains("/operator/get_public_key")) return;
+                ++handOvers;
+                socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
     ScopedEnv env;
-    env.set("OMBRIX_OPERATOR_PORT", QString::number(probe.serverPort()));
-    probe.close();
+    env.set("OMBRIX_OPERATOR_PORT", QString::number(daemon.serverPort()));
     reachSetupScreen();
     // Run scripts live on, as a running daemon's does.
     processes.setScript(
@@ -143,31 +156,33 @@ TEST_F(StartupScreens, RetryingTheDaemonWhileOneStartsIsIgnored) {
     CommonInfoHelper::instance().operatorUuid = "7";
     CommonInfoHelper::instance().mnemonic =
         "legal winner thank year wave sausage worth useful legal winner thank yellow";
-    const auto starts = [&] { return runsOf("run.sh"); };
+    InitOperatorScreen* screen = setupScreen();
+    auto* retry = screen->findChild<QPushButton*>("reloadOperatorLink");
+    // Runs one start to its end: the daemon's refusal comes back as an error toast.
+    const auto finishStart = [&] {
+        scheduler.advance(7000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return overlay()->kind() == ToastOverlay::Kind::Error && retry->isVisible(); },
+            5000));
+        scheduler.advance(3000 + ToastOverlay::fadeMs);
+    };
 
     ASSERT_TRUE(processes.finishHeld({0, BinaryServer::successMarker, ""}));
     settle();
-    scheduler.advance(7000);
-    InitOperatorScreen* screen = setupScreen();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen->openStage() == InitOperatorScreen::OpenStage::Failed; }, 5000));
-    EXPECT_EQ(starts(), 1);
-    auto* retry = screen->findChild<QPushButton*>("reloadOperatorLink");
-    ASSERT_TRUE(retry->isVisible());
+    finishStart();
+    EXPECT_EQ(screen->openStage(), InitOperatorScreen::OpenStage::Failed);
+    EXPECT_EQ(handOvers, 1);
 
     QTest::mouseClick(retry, Qt::LeftButton);
     scheduler.advance(2000);
-    EXPECT_EQ(starts(), 2);
     QTest::mouseClick(retry, Qt::LeftButton);
-    scheduler.advance(7000);
-    EXPECT_EQ(starts(), 2) << "a retry while a start is under way is ignored";
+    finishStart();
+    EXPECT_EQ(handOvers, 2) << "a retry while a start is under way is ignored";
 
     // Once that start has failed, the link works again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }, 5000));
-    scheduler.advance(ToastOverlay::fadeMs);
     QTest::mouseClick(retry, Qt::LeftButton);
-    scheduler.advance(2000);
-    EXPECT_EQ(starts(), 3);
+    finishStart();
+    EXPECT_EQ(handOvers, 3);
 
     CommonInfoHelper::instance().isLoggedOut = true; // the scripts' end is expected now
     while (processes.finishHeld(ProcessResult{}))
