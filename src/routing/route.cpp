@@ -1,6 +1,7 @@
 #include "routing/route.h"
 
 #include "routing/navigator.h"
+#include "ui/screens/home/home_screen.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/screens/logs/init_setup_error_screen.h"
 #include "ui/screens/root/init_operator_screen.h"
@@ -37,6 +38,10 @@ QWidget* AppRouters::generateRoute(const QString& name, const QVariant& argument
     if (name == Routes::errorLogs) {
         expect(argument, QMetaType::QString, name);
         return new InitSetupErrorScreen(argument.toString());
+    }
+    if (name == Routes::home) {
+        expect(argument, QMetaType::Bool, name);
+        return new HomeScreen(argument.toBool());
     }
     if (name == Routes::initWallet) {
         expect(argument, QMetaType::QVariantMap, name);

@@ -15,6 +15,10 @@ Clickable* Clickable::attach(QWidget* widget, std::function<void()> onClick) {
 }
 
 bool Clickable::eventFilter(QObject* watched, QEvent* event) {
+    // A tap target takes the whole tap: its press goes no further up to the page.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        return true;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);

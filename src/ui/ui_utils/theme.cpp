@@ -70,6 +70,38 @@ QString Theme::appStyleSheet() {
         QStringLiteral("[role=\"toastInfo\"]{color:%1; border:3px solid %1; border-radius:20px;"
                        " font-size:22px; font-weight:bold;}")
             .arg(hex(brand));
+
+    // The dashboard.
+    sheet += QStringLiteral("[role=\"brandText\"]{color:%1; background:transparent;}"
+                            "[role=\"lightText\"]{color:%2; background:transparent;}")
+                 .arg(hex(brand), hex(white));
+    sheet += QStringLiteral("[role=\"divider\"]{background:%1; border:none;}").arg(hex(muted));
+    sheet += QStringLiteral("[role=\"whiteBox\"]{background:%1; border-radius:%2px;}")
+                 .arg(hex(white))
+                 .arg(px(24));
+    sheet += QStringLiteral("[role=\"darkChip\"]{background:%1; color:%2; border-radius:%3px;"
+                            " padding:%4px %5px;}")
+                 .arg(hex(black), hex(brand))
+                 .arg(px(24))
+                 .arg(px(8))
+                 .arg(px(16));
+    sheet += QStringLiteral("[role=\"banner\"]{background:%1; border-radius:%2px;}")
+                 .arg(hex(warning))
+                 .arg(px(30));
+    sheet += QStringLiteral("[role=\"chartBar\"]{background:%1; border-radius:%2px;}")
+                 .arg(hex(brand))
+                 .arg(px(12));
+    sheet += QStringLiteral("[role=\"tabPill\"]{background:%1; border-radius:%2px;}"
+                            "[role=\"tab\"]{background:transparent; color:%3;}"
+                            "[role=\"tabSelected\"]{background:%4; color:%5; border-radius:%6px;}")
+                 .arg(hex(page))
+                 .arg(px(32))
+                 .arg(hex(outline), hex(white), hex(black))
+                 .arg(px(28));
+    sheet += QStringLiteral("[role=\"tableHeader\"]{background:%1; border-radius:%2px;}")
+                 .arg(hex(page))
+                 .arg(px(20));
+    sheet += QStringLiteral("[role=\"plain\"]{background:transparent; border:none;}");
     return sheet;
 }
 

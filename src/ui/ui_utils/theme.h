@@ -15,7 +15,11 @@ class QWidget;
 // light grey and grey pill of PillButton; its "pill" property picks the shape), "error",
 // "warning" and "muted" (text colours), "link" and "textAction" (blue text buttons),
 // "pasteArea" (an outlined box that turns yellow while it has the focus), "textField",
-// "toastText" and "toastInfo".
+// "toastText" and "toastInfo". The dashboard's: "brandText" and "lightText" (yellow and white
+// text), "divider" (a grey hairline), "whiteBox" (a white rounded box), "darkChip" (yellow
+// on black), "banner" (white on the warning colour), "chartBar" (a yellow bar), "tabPill" with
+// "tab" and "tabSelected" (a grey pill of tabs, the chosen one white), "tableHeader" (a grey
+// rounded row) and "plain" (no background of its own).
 namespace Theme {
 
 inline const QColor brand{0xFF, 0xDF, 0x00};

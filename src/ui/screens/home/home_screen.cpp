@@ -1,0 +1,218 @@
+#include "ui/screens/home/home_screen.h"
+
+#include "common/bridge_limits.h"
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/event_bus.h"
+#include "common/logging.h"
+#include "common/payload_error.h"
+#include "common/result_map.h"
+#include "network/apis/bridge_api_service.h"
+#include "network/apis/operator_api_service.h"
+#include "platform/scheduler.h"
+#include "server/timers/operator_info_server.h"
+#include "ui/screens/home/home_hooks.h"
+#include "ui/screens/home/subs/balance_widget.h"
+#include "ui/screens/home/subs/earning_widget.h"
+#include "ui/screens/home/subs/history_widget.h"
+#include "ui/screens/home/subs/slashed_banner.h"
+#include "ui/ui_utils/screen_utils.h"
+#include "ui/widgets/root_bg.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+namespace {
+
+bool quitUnderWay(STAKE_STATUS status) {
+    switch (status) {
+    case STAKE_STATUS::PEGIN_TO_BE_FINISHED:
+    case STAKE_STATUS::PEGOUT_TO_BE_FINISHED:
+    case STAKE_STATUS::UNSTAKE_TO_BE_SUBMITTED:
+    case STAKE_STATUS::UNSTAKE_SUBMITTED:
+    case STAKE_STATUS::UNSTAKE_SUBMITTED_FAILED: return true;
+    default: return false;
+    }
+}
+
+QCoro::Task<> queryStakeOnArrival(QPointer<HomeScreen> screen) {
+    BridgeApiService bridge;
+    const STAKE_STATUS status = co_await bridge.queryStake();
+    if (!screen) co_return;
+    eventBus.fire(ShowWithdrawIconEvent{status == STAKE_STATUS::UNSTAKE_ED});
+    if (quitUnderWay(status)) HomeHooks::showQuitProcessingAlert();
+}
+
+QCoro::Task<> queryBridgeLimits() {
+    BridgeApiService bridge;
+    // An error reply has neither limit, so the defaults are stored.
+    const QVariantMap reply = co_await bridge.queryBridgeOperatorInfo();
+    try {
+        const BridgeLimits limits = BridgeLimits::read(reply);
+        CommonInfoHelper& session = CommonInfoHelper::instance();
+        session.bridgeMinPegin = limits.minPegin;
+        session.bridgeMaxPegin = limits.maxPegin;
+    } catch (const PayloadError& e) {
+        qCWarning(lcUi) << "home: bridge limits not taken:" << e.what();
+    }
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(bool showTutorial, QWidget* parent)
+    : QWidget(parent), m_showTutorial(showTutorial) {
+    setObjectName(QStringLiteral("homeScreen"));
+    m_background = new RootBg(new QWidget, this);
+    m_background->setObjectName(QStringLiteral("homeBackground"));
+    // Taps on the page frame reach this screen (they close the settings panel).
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_cardRow = new QWidget(this);
+    m_cardRow->setObjectName(QStringLiteral("cardRow"));
+    auto* row = new QHBoxLayout(m_cardRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QWidget* status = HomeHooks::statusCard([this] { onOpenSetting(); },
+                                            [this](bool running) { onRunningChanged(running); });
+    if (!status) {
+        // The status card's place, kept at its size until the card is there.
+        status = new QWidget;
+        status->setObjectName(QStringLiteral("operatorStatusSlot"));
+        status->setFixedSize(ScreenUtils::px(statusCardWidth), ScreenUtils::px(cardHeight));
+    }
+    row->addWidget(status);
+    row->addWidget(new BalanceWidget);
+    row->addSpacing(cardGapPx);
+    row->addWidget(new EarningWidget);
+    m_cardRow->adjustSize();
+
+    m_banner = new SlashedBanner([] { HomeHooks::showSlashedAlert(); }, this);
+
+    redraw();
+    arrive();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::arrive() {
+    // Started in order; none waits for another. The two delays outlive the screen.
+    if (m_showTutorial)
+        Scheduler::instance().singleShot(1000, nullptr, [] { HomeHooks::showNewHelpAlert(); });
+    Scheduler::instance().singleShot(2000, nullptr, [] {
+        // Whatever ran before, the operator takes no new work until it is started here.
+        startDetached([]() -> QCoro::Task<> {
+            OperatorApiService api;
+            co_await api.pauseReceiveTask();
+        }());
+    });
+    startDetached(queryStakeOnArrival(this));
+    startDetached(queryBridgeLimits());
+    OperatorInfoServer::instance().startGetOperatorInfo(
+        this, [this](const QVariantMap& info) { onOperatorInfo(info); });
+}
+
+void HomeScreen::onOperatorInfo(const QVariantMap& info) {
+    // A failed query says nothing about the range or the slashing: keep what is known.
+    if (isFailure(info)) return;
+    const OperatorInfoServer::OperatorInfo record = OperatorInfoServer::read(info);
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    session.minSupportAmount = record.minSupportAmount;
+    session.maxSupportAmount = record.maxSupportAmount;
+    m_isSlashed = record.slashed;
+    redraw();
+}
+
+void HomeScreen::onOpenSetting() {
+    m_showSetting = true;
+    // The settings panel is made anew at every opening.
+    if (!m_settingLayer) {
+        if (QWidget* panel = HomeHooks::settingPanel(
+                [this](bool running) { onSettingRunningChanged(running); })) {
+            panel->setParent(this);
+            if (panel->objectName().isEmpty()) panel->setObjectName(QStringLiteral("settingPanel"));
+            panel->show();
+            m_settingLayer = panel;
+        }
+    }
+    redraw();
+}
+
+void HomeScreen::onRunningChanged(bool running) {
+    m_operatorRunning = running;
+    m_historyExpanded = false;
+    redraw();
+}
+
+void HomeScreen::onSettingRunningChanged(bool running) {
+    m_operatorRunning = running;
+    redraw();
+}
+
+void HomeScreen::onExpandChanged(bool expanded) {
+    m_historyExpanded = expanded;
+    redraw();
+}
+
+void HomeScreen::mousePressEvent(QMouseEvent* event) {
+    // A tap on the dashboard that no control took; taps in the settings panel stay there.
+    event->accept();
+    if (!m_showSetting) return;
+    if (m_settingLayer && m_settingLayer->geometry().contains(event->position().toPoint())) return;
+    m_showSetting = false;
+    if (m_settingLayer) {
+        m_settingLayer->hide();
+        m_settingLayer->deleteLater();
+        m_settingLayer = nullptr;
+    }
+    redraw();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void HomeScreen::redraw() {
+    // The history panel exists while the operator runs; shown again, it starts collapsed.
+    if (m_operatorRunning && !m_history) {
+        m_history = new HistoryWidgetWidget([this](bool e) { onExpandChanged(e); }, this);
+        m_history->show();
+    } else if (!m_operatorRunning && m_history) {
+        m_history->hide();
+        m_history->deleteLater();
+        m_history = nullptr;
+    }
+    m_banner->setVisible(m_isSlashed);
+    layoutLayers();
+}
+
+void HomeScreen::layoutLayers() {
+    const int w = width(), h = height();
+    m_background->setGeometry(rect());
+
+    // The card row is centred; while running a spacer above it moves it down by half of it.
+    const QSize rowSize = m_cardRow->sizeHint();
+    const int spacer = m_operatorRunning ? ScreenUtils::px(runningSpacer) : 0;
+    const int columnTop = (h - rowSize.height() - spacer) / 2;
+    m_cardRow->setGeometry((w - rowSize.width()) / 2, columnTop + spacer, rowSize.width(),
+                           rowSize.height());
+
+    if (m_history) {
+        // A blank as wide as the status card, then the panel; collapsed it sits centred
+        // together with room for the cards below it, expanded it is centred alone.
+        const int blank = ScreenUtils::px(statusCardWidth);
+        const int panelW = m_history->width(), panelH = m_history->height();
+        const int below = m_historyExpanded ? 0 : ScreenUtils::px(cardHeight);
+        const int left = (w - blank - panelW) / 2 + blank;
+        const int top = (h - panelH - historyGapPx - below) / 2;
+        m_history->move(left, top);
+        m_history->raise();
+    }
+    if (m_settingLayer) {
+        m_settingLayer->setGeometry(0, 0, m_settingLayer->sizeHint().width(), h);
+        m_settingLayer->raise();
+    }
+    m_banner->adjustSize();
+    m_banner->move((w - m_banner->width()) / 2, bannerTopPx);
+    m_banner->raise();
+}

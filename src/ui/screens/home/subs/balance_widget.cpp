@@ -1,0 +1,324 @@
+#include "ui/screens/home/subs/balance_widget.h"
+
+#include "common/detached.h"
+#include "common/event_bus.h"
+#include "common/logging.h"
+#include "common/number_format.h"
+#include "common/payload_error.h"
+#include "common/result_map.h"
+#include "server/timers/balance_detail_server.h"
+#include "server/timers/balance_server.h"
+#include "server/timers/revenue_server.h"
+#include "ui/screens/home/home_hooks.h"
+#include "ui/screens/home/subs/dashboard_card.h"
+#include "ui/ui_utils/chevron.h"
+#include "ui/ui_utils/clickable.h"
+#include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/pie_chart.h"
+#include "ui/ui_utils/rounded_progress_bar.h"
+#include "ui/ui_utils/scheduler_animation.h"
+#include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_label.h"
+#include "ui/ui_utils/theme.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <exception>
+
+namespace {
+
+QString withUnit(const QString& amount) {
+    return amount + QLatin1Char(' ') + Theme::coinUnit;
+}
+
+QLabel* text(const QString& content, const QString& name, int designSize, int weight = 400,
+             const char* role = nullptr) {
+    QLabel* label = textLabel(content, name, designSize, weight);
+    if (role) Theme::setRole(label, role);
+    return label;
+}
+
+// The ease-in-out of the card strip's scroll.
+QEasingCurve easeInOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+const QList<QColor>& pieColors() {
+    static const QList<QColor> colors{Theme::brand, Theme::page};
+    return colors;
+}
+
+} // namespace
+
+BalanceWidget::BalanceWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("balanceWidget"));
+    const QSize card(ScreenUtils::px(DashboardCard::cardSize.width()),
+                     ScreenUtils::px(DashboardCard::cardSize.height()));
+    setFixedSize(card);
+
+    // The strip holds both cards side by side; this widget is its window.
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("balanceStrip"));
+    auto* row = new QHBoxLayout(m_strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildFront());
+    row->addWidget(buildBack());
+    m_strip->setFixedSize(card.width() * 2, card.height());
+    m_scroll = new SchedulerAnimation(this);
+
+    redraw();
+
+    BalanceServer::instance().startGetBalance(this, [this](const QVariantMap& r) { onBalance(r); });
+    BalanceDetailServer::instance().startGetBalanceDetail(
+        this, [this](const QVariantMap& r) { onBalanceDetail(r); });
+    RevenueServer::instance().startGetRevenue(this, [this](const QVariantMap& r) { onRevenue(r); });
+    UtxoStatsServer::instance().startGetUtxoStats(this,
+                                                  [this](const QVariantMap& r) { onUtxoStats(r); });
+    eventBus.on<ShowWithdrawIconEvent>(this, [this](const ShowWithdrawIconEvent& event) {
+        m_showWithdraw = event.visible;
+        redraw();
+    });
+}
+
+BalanceWidget::~BalanceWidget() = default;
+
+QWidget* BalanceWidget::buildFront() {
+    auto* card = new DashboardCard(Theme::white, QStringLiteral("balance_bg"),
+                                   DashboardCard::ImagePlacement::Fill);
+    card->setObjectName(QStringLiteral("balanceInfoWidget"));
+    QVBoxLayout* column = card->column();
+
+    auto* title = new QHBoxLayout;
+    title->addWidget(
+        text(QStringLiteral("Total Balance"), QStringLiteral("totalBalanceTitle"), 24));
+    title->addStretch();
+    QLabel* add =
+        ImageUtil::sizeImage(QStringLiteral("add"), {ScreenUtils::du(40), ScreenUtils::du(40)});
+    Clickable::attach(add, [] { HomeHooks::showDepositAddressAlert(); });
+    title->addWidget(add);
+    title->addSpacing(ScreenUtils::px(12));
+    m_withdrawIcon = ImageUtil::sizeImage(QStringLiteral("reduction"),
+                                          {ScreenUtils::du(40), ScreenUtils::du(40)});
+    Clickable::attach(m_withdrawIcon, [] { HomeHooks::showWithdrawAlert(); });
+    title->addWidget(m_withdrawIcon);
+    column->addLayout(title);
+    column->addSpacing(ScreenUtils::px(24));
+
+    auto* balance = new QHBoxLayout;
+    m_totalBalanceText = text({}, QStringLiteral("totalBalance"), 44, 700);
+    balance->addWidget(m_totalBalanceText);
+    balance->addStretch();
+    auto* next = new Chevron(Chevron::Direction::Right, ScreenUtils::px(36));
+    next->setObjectName(QStringLiteral("chevronNext"));
+    Clickable::attach(next, [this] { scrollTo(ScreenUtils::du(DashboardCard::cardSize.width())); });
+    balance->addWidget(next);
+    column->addLayout(balance);
+    column->addSpacing(ScreenUtils::px(6));
+    m_usdText = text({}, QStringLiteral("balanceUsd"), 24, 500);
+    column->addWidget(m_usdText);
+    column->addSpacing(ScreenUtils::px(28));
+
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("balanceDivider"));
+    Theme::setRole(divider, "divider");
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    column->addSpacing(ScreenUtils::px(28));
+
+    column->addWidget(text(QStringLiteral("Total Earn"), QStringLiteral("totalEarnTitle"), 24));
+    column->addSpacing(ScreenUtils::px(6));
+    m_totalEarningsText = text({}, QStringLiteral("totalEarnings"), 40, 700);
+    column->addWidget(m_totalEarningsText);
+    column->addSpacing(ScreenUtils::px(6));
+    m_todayEarningsText = text({}, QStringLiteral("todayEarnings"), 22, 500);
+    column->addWidget(m_todayEarningsText);
+    column->addStretch();
+
+    auto* month = new QWidget;
+    month->setObjectName(QStringLiteral("monthBox"));
+    month->setAttribute(Qt::WA_StyledBackground);
+    Theme::setRole(month, "whiteBox");
+    auto* monthRow = new QHBoxLayout(month);
+    monthRow->setContentsMargins(ScreenUtils::px(28), ScreenUtils::px(20), ScreenUtils::px(28),
+                                 ScreenUtils::px(20));
+    monthRow->addWidget(text(QStringLiteral("Month"), QStringLiteral("monthTitle"), 22, 500));
+    monthRow->addStretch();
+    m_monthEarningsText = text({}, QStringLiteral("monthEarnings"), 22, 700);
+    monthRow->addWidget(m_monthEarningsText);
+    column->addWidget(month);
+    return card;
+}
+
+QWidget* BalanceWidget::buildBack() {
+    auto* card = new DashboardCard(Theme::white, QStringLiteral("balance_bg"),
+                                   DashboardCard::ImagePlacement::Fill);
+    card->setObjectName(QStringLiteral("detailInfoWidget"));
+    QVBoxLayout* column = card->column();
+
+    auto* title = new QHBoxLayout;
+    auto* back = new Chevron(Chevron::Direction::Left, ScreenUtils::px(36));
+    back->setObjectName(QStringLiteral("chevronBack"));
+    Clickable::attach(back, [this] { scrollTo(0); });
+    title->addWidget(back);
+    title->addWidget(text(QStringLiteral("Detail"), QStringLiteral("detailTitle"), 26, 700));
+    title->addStretch();
+    // Not a control: it only tells.
+    m_lowBalanceChip = text(QStringLiteral("Low available balance, deposit"),
+                            QStringLiteral("lowBalanceChip"), 16, 600, "darkChip");
+    title->addWidget(m_lowBalanceChip);
+    column->addLayout(title);
+    column->addSpacing(ScreenUtils::px(26));
+
+    auto* amounts = new QHBoxLayout;
+    const auto amount = [this](const QString& label, const char* role, const QString& name,
+                               QLabel*& value) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(ScreenUtils::px(6));
+        box->addWidget(text(label, name + QStringLiteral("Title"), 20, 600, role));
+        value = text({}, name, 26, 700);
+        box->addWidget(value);
+        return box;
+    };
+    amounts->addLayout(amount(QStringLiteral("Operating"), "brandText",
+                              QStringLiteral("operatingAmount"), m_operatingText));
+    amounts->addLayout(amount(QStringLiteral("Available"), "muted",
+                              QStringLiteral("availableAmount"), m_availableText));
+    column->addLayout(amounts);
+    column->addSpacing(ScreenUtils::px(18));
+
+    m_operatingBar =
+        new RoundedLinearProgressIndicator(Theme::page, Theme::brand, ScreenUtils::du(15));
+    m_operatingBar->setObjectName(QStringLiteral("operatingBar"));
+    m_operatingBar->setFixedHeight(ScreenUtils::px(30));
+    column->addWidget(m_operatingBar);
+    column->addSpacing(ScreenUtils::px(30));
+
+    column->addWidget(
+        text(QStringLiteral("Deposit UTXO Count"), QStringLiteral("depositUtxoTitle"), 20, 700));
+    column->addSpacing(ScreenUtils::px(14));
+    auto* deposit = new QHBoxLayout;
+    deposit->addWidget(pieItem(QStringLiteral("Txn Gas"), QStringLiteral("TxnGas"), m_deposit));
+    deposit->addStretch();
+    column->addLayout(deposit);
+    column->addSpacing(ScreenUtils::px(26));
+
+    column->addWidget(
+        text(QStringLiteral("Withdraw UTXO Count"), QStringLiteral("withdrawUtxoTitle"), 20, 700));
+    column->addSpacing(ScreenUtils::px(14));
+    auto* withdraw = new QHBoxLayout;
+    withdraw->addWidget(pieItem(QStringLiteral("Small"), QStringLiteral("Small"), m_small));
+    withdraw->addStretch();
+    withdraw->addWidget(pieItem(QStringLiteral("Medium"), QStringLiteral("Medium"), m_medium));
+    withdraw->addStretch();
+    withdraw->addWidget(pieItem(QStringLiteral("Large"), QStringLiteral("Large"), m_large));
+    withdraw->addStretch();
+    column->addLayout(withdraw);
+    column->addStretch();
+    return card;
+}
+
+QWidget* BalanceWidget::pieItem(const QString& label, const QString& name, Pie& pie) {
+    auto* item = new QWidget;
+    item->setObjectName(QStringLiteral("pieItem") + name);
+    auto* column = new QVBoxLayout(item);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ScreenUtils::px(6));
+    pie.chart = new PieChart({0.0, 100.0}, pieColors(), 200);
+    pie.chart->setObjectName(QStringLiteral("pie") + name);
+    pie.chart->setFixedSize(ScreenUtils::px(40), ScreenUtils::px(40));
+    column->addWidget(pie.chart, 0, Qt::AlignHCenter);
+    column->addWidget(text(label, QStringLiteral("pieLabel") + name, 16, 500, "muted"), 0,
+                      Qt::AlignHCenter);
+    pie.count = text({}, QStringLiteral("count") + name, 20, 700);
+    column->addWidget(pie.count, 0, Qt::AlignHCenter);
+    return item;
+}
+
+void BalanceWidget::onBalance(const QVariantMap& reply) {
+    if (isFailure(reply)) return;
+    const BalanceServer::Balances balances = BalanceServer::read(reply);
+    m_totalBalance = balances.balance;
+    m_lowBalance = balances.main < 0.5;
+    redraw();
+    startDetached(refreshUsd(m_totalBalance));
+}
+
+QCoro::Task<> BalanceWidget::refreshUsd(double balance) {
+    QPointer<BalanceWidget> self(this);
+    double usd = 0;
+    try {
+        usd = co_await BalanceServer::getPricesNum(balance);
+    } catch (const std::exception& e) {
+        // The dollar line keeps its last value; the balance is already shown.
+        qCWarning(lcUi) << "balance: no dollar value:" << e.what();
+        co_return;
+    }
+    if (!self) co_return;
+    m_balanceUsd = usd;
+    redraw();
+}
+
+void BalanceWidget::onBalanceDetail(const QVariantMap& reply) {
+    if (isFailure(reply)) return;
+    const BalanceDetailServer::BalanceDetail detail = BalanceDetailServer::read(reply);
+    m_operatingAmount = detail.operatingAmount;
+    m_availableAmount = detail.availableAmount;
+    m_operatingProportion = detail.operatingProportion;
+    redraw();
+}
+
+void BalanceWidget::onRevenue(const QVariantMap& reply) {
+    if (isFailure(reply)) return;
+    const RevenueServer::Revenue revenue = RevenueServer::read(reply);
+    m_totalEarnings = revenue.total;
+    m_todayEarnings = revenue.today;
+    m_monthEarnings = revenue.month;
+    redraw();
+}
+
+void BalanceWidget::onUtxoStats(const QVariantMap& reply) {
+    if (isFailure(reply)) return;
+    m_utxo = UtxoStatsServer::read(reply);
+    redraw();
+}
+
+void BalanceWidget::scrollTo(double offset) {
+    const auto place = [this](double value) {
+        m_offset = value;
+        m_strip->move(-int(std::lround(value)), 0);
+    };
+    // The curve's end may miss the target by a hair; the strip ends exactly on it.
+    m_scroll->start(m_offset, offset, scrollMs, easeInOut(), place,
+                    [place, offset] { place(offset); });
+}
+
+void BalanceWidget::redraw() {
+    m_withdrawIcon->setVisible(m_showWithdraw);
+    m_lowBalanceChip->setVisible(m_lowBalance);
+    m_totalBalanceText->setText(withUnit(NumberFormat::fixed6(m_totalBalance)));
+    m_usdText->setText(NumberFormat::usd(m_balanceUsd));
+    m_totalEarningsText->setText(withUnit(NumberFormat::plain(m_totalEarnings)));
+    m_todayEarningsText->setText(withUnit(NumberFormat::plain(m_todayEarnings)) +
+                                 QStringLiteral(" Today"));
+    m_monthEarningsText->setText(QStringLiteral("+") +
+                                 withUnit(NumberFormat::plain(m_monthEarnings)));
+    m_operatingText->setText(withUnit(NumberFormat::fixed6(m_operatingAmount)));
+    m_availableText->setText(withUnit(NumberFormat::fixed6(m_availableAmount)));
+    m_operatingBar->setValue(m_operatingProportion);
+    const std::pair<Pie*, const UtxoStatsServer::UtxoShares*> pies[] = {
+        {&m_deposit, &m_utxo.deposit},
+        {&m_small, &m_utxo.small},
+        {&m_medium, &m_utxo.medium},
+        {&m_large, &m_utxo.large},
+    };
+    for (const auto& [pie, shares] : pies) {
+        pie->chart->setValues(shares->nums);
+        pie->count->setText(QString::number(shares->count));
+    }
+}

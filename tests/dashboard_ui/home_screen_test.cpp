@@ -1,0 +1,248 @@
+#include "dashboard_fixture.h"
+
+#include "common/common_info_helper.h"
+#include "common/event_bus.h"
+#include "screenshot.h"
+#include "server/timers/shared_pollers.h"
+#include "ui/screens/home/home_screen.h"
+#include "ui/screens/home/subs/history_widget.h"
+#include "ui/ui_utils/screen_utils.h"
+
+#include <QTest>
+
+namespace {
+
+const QString stakeStatus = QStringLiteral("bridge_queryOperatorStakeStatus");
+const QString operatorInfo = QStringLiteral("bridge_queryOperatorInfo");
+const QString bridgeInfo = QStringLiteral("bridge_queryBridgeOperatorInfo");
+
+} // namespace
+
+class HomeScreenTest : public DashboardFixture {
+protected:
+    HomeScreen* home() const { return qobject_cast<HomeScreen*>(top()); }
+    QWidget* banner() const { return find<QWidget>(QStringLiteral("slashedBanner")); }
+    // Lets one operator-information period pass and its reply arrive.
+    void nextOperatorInfo() {
+        const int before = bridgeCalls(operatorInfo);
+        scheduler.advance(300 * 1000);
+        ASSERT_TRUE(waitUntil([&] { return bridgeCalls(operatorInfo) == before + 1; }));
+        drain();
+    }
+};
+
+TEST_F(HomeScreenTest, ArrivalStepsRunInOrderAtTheirTimes) {
+    QList<bool> withdrawIcon;
+    QObject listener;
+    eventBus.on<ShowWithdrawIconEvent>(
+        &listener, [&](const ShowWithdrawIconEvent& e) { withdrawIcon << e.visible; });
+    openHome(true);
+    ASSERT_NE(home(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return bridgeCalls(stakeStatus) == 1 && bridgeCalls(bridgeInfo) == 1 &&
+               bridgeCalls(operatorInfo) == 1 && !withdrawIcon.isEmpty();
+    }));
+    drain();
+    const CommonInfoHelper& session = CommonInfoHelper::instance();
+    EXPECT_EQ(session.bridgeMinPegin, 200000);
+    EXPECT_EQ(session.bridgeMaxPegin, 50000000);
+    EXPECT_EQ(session.minSupportAmount, 250000);
+    EXPECT_EQ(session.maxSupportAmount, 5000000);
+    EXPECT_EQ(withdrawIcon, QList<bool>{false}) << "staked: no withdraw icon";
+    EXPECT_TRUE(logged("quit-progress").isEmpty());
+
+    const QString tutorial = QStringLiteral("tutorial dialog");
+    scheduler.advance(999);
+    EXPECT_TRUE(logged(tutorial).isEmpty());
+    scheduler.advance(1);
+    EXPECT_EQ(logged(tutorial).size(), 1);
+    scheduler.advance(999);
+    drain();
+    EXPECT_EQ(daemonCalls(QStringLiteral("pause")), 0);
+    scheduler.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return daemonCalls(QStringLiteral("pause")) == 1; }));
+
+    // The operator record comes again every 300 s; nothing else repeats.
+    scheduler.advance(300 * 1000 - 2000);
+    ASSERT_TRUE(waitUntil([&] { return bridgeCalls(operatorInfo) == 2; }));
+    drain();
+    EXPECT_EQ(bridgeCalls(stakeStatus), 1);
+    EXPECT_EQ(bridgeCalls(bridgeInfo), 1);
+    EXPECT_EQ(daemonCalls(QStringLiteral("pause")), 1);
+    EXPECT_EQ(logged(tutorial).size(), 1);
+    shoot(QStringLiteral("home_arrival"));
+}
+
+TEST_F(HomeScreenTest, WithoutTheTutorialFlagNoTutorialOpens) {
+    openHome(false);
+    scheduler.advance(5000);
+    drain();
+    EXPECT_TRUE(logged(QStringLiteral("tutorial dialog")).isEmpty());
+}
+
+TEST_F(HomeScreenTest, TheFirstStakeQueryTellsTheWithdrawIconAndFollowsAQuitUnderWay) {
+    struct Case {
+        QByteArray result; // empty: the query fails
+        bool withdrawIcon;
+        bool quitProgress;
+    };
+    const auto record = [](const char* status) {
+        return QByteArray(R"([{"stake_tx_id":"tx","stake_status":")") + status + "\"}]";
+    };
+    const Case cases[] = {
+        {record("CommitteeSigned"), false, false},
+        {record("Unstaked"), true, false},
+        {record("PeginToBeFinished"), false, true},
+        {record("PegoutToBeFinished"), false, true},
+        {record("UnstakeToBeSubmitted"), false, true},
+        {record("UnstakeSubmitted"), false, true},
+        {record("UnstakeSubmittedFailed"), false, true},
+        {record("StakeSubmitted"), false, false},
+        {"[]", false, false},
+        {{}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.isEmpty() ? "failed query" : c.result.constData());
+        if (c.result.isEmpty())
+            bridgeResult(stakeStatus, R"("not a list")");
+        else
+            bridgeResult(stakeStatus, c.result);
+        messages().clear();
+        QList<bool> withdrawIcon;
+        QObject listener;
+        eventBus.on<ShowWithdrawIconEvent>(
+            &listener, [&](const ShowWithdrawIconEvent& e) { withdrawIcon << e.visible; });
+        openHome();
+        ASSERT_TRUE(waitUntil([&] { return !withdrawIcon.isEmpty(); }));
+        drain();
+        EXPECT_EQ(withdrawIcon, QList<bool>{c.withdrawIcon});
+        EXPECT_EQ(logged(QStringLiteral("quit-progress")).size(), c.quitProgress ? 1 : 0);
+        app.reset();
+        SharedPollers::stopAll();
+        settle();
+    }
+}
+
+TEST_F(HomeScreenTest, OperatorRecordSetsTheRangeAndTheBannerBothWays) {
+    bridgeResult(operatorInfo, R"({"minSupportAmount":250000,"maxSupportAmount":5000000,)"
+                               R"("status":"Slashed"})");
+    openHome();
+    ASSERT_TRUE(waitUntil([&] { return home()->isSlashed(); }));
+    scheduler.advance(3000);
+    drain();
+    EXPECT_TRUE(banner()->isVisible());
+    shoot(QStringLiteral("home_slashed_banner"));
+    QTest::mouseClick(banner(), Qt::LeftButton);
+    EXPECT_EQ(logged(QStringLiteral("slashed dialog")).size(), 1);
+
+    const CommonInfoHelper& session = CommonInfoHelper::instance();
+    struct Step {
+        QByteArray result;
+        bool slashed;
+        qint64 min, max;
+    };
+    const Step steps[] = {
+        // Another status takes the banner away.
+        {R"({"minSupportAmount":300000,"maxSupportAmount":6000000,"status":"Active"})", false,
+         300000, 6000000},
+        {R"({"minSupportAmount":300000,"maxSupportAmount":6000000,"status":"Slashed"})", true,
+         300000, 6000000},
+        // Without the keys: the bridge's defaults, and no slashing.
+        {R"({})", false, 100000, 100000000},
+        {R"({"status":"Slashed"})", true, 100000, 100000000},
+        // An amount that is not a whole number: the reply is dropped whole.
+        {R"({"minSupportAmount":1,"maxSupportAmount":"5","status":"Active"})", true, 100000,
+         100000000},
+        {R"({"minSupportAmount":1.5,"status":"Active"})", true, 100000, 100000000},
+        // A failed query says nothing new.
+        {{}, true, 100000, 100000000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.result.isEmpty() ? "failed query" : step.result.constData());
+        if (step.result.isEmpty())
+            bridgeResult(operatorInfo, R"("no record")");
+        else
+            bridgeResult(operatorInfo, step.result);
+        nextOperatorInfo();
+        EXPECT_EQ(home()->isSlashed(), step.slashed);
+        EXPECT_EQ(banner()->isVisible(), step.slashed);
+        EXPECT_EQ(session.minSupportAmount, step.min);
+        EXPECT_EQ(session.maxSupportAmount, step.max);
+    }
+}
+
+TEST_F(HomeScreenTest, BridgeLimitsFallBackToTheDefaultsOnAFailedQuery) {
+    CommonInfoHelper::instance().bridgeMinPegin = 1;
+    bridgeResult(bridgeInfo, R"("no limits")");
+    openHome();
+    ASSERT_TRUE(waitUntil([&] { return bridgeCalls(bridgeInfo) == 1; }));
+    drain();
+    EXPECT_EQ(CommonInfoHelper::instance().bridgeMinPegin, 100000);
+    EXPECT_EQ(CommonInfoHelper::instance().bridgeMaxPegin, 100000000);
+}
+
+TEST_F(HomeScreenTest, RunningLaysTheHistoryPanelOverTheDashboard) {
+    openHome();
+    scheduler.advance(3000); // past the arrival's pause and its overlay
+    drain();
+    HomeScreen* screen = home();
+    QWidget* row = find<QWidget>(QStringLiteral("cardRow"));
+    const int stoppedTop = row->y();
+    EXPECT_EQ(find<HistoryWidgetWidget>(QStringLiteral("historyWidget")), nullptr);
+    EXPECT_NE(find<QWidget>(QStringLiteral("operatorStatusSlot")), nullptr);
+    EXPECT_EQ(row->width(), ScreenUtils::px(450) + 2 * ScreenUtils::px(521) + 20);
+
+    screen->onRunningChanged(true);
+    settle();
+    auto* history = find<HistoryWidgetWidget>(QStringLiteral("historyWidget"));
+    ASSERT_NE(history, nullptr);
+    const int spacer = ScreenUtils::px(170);
+    EXPECT_NEAR(row->y(), stoppedTop + spacer / 2, 1) << "the row moves down by half the spacer";
+    // The panel starts at the status card's right edge, above the other two cards.
+    EXPECT_NEAR(history->x(), row->x() + ScreenUtils::px(450), 1);
+    EXPECT_LE(history->geometry().bottom(), row->y());
+    EXPECT_EQ(history->height(), ScreenUtils::px(130));
+    ASSERT_TRUE(waitUntil([&] { return daemonCalls(QStringLiteral("processing_stats")) >= 1; }));
+    drain();
+    shoot(QStringLiteral("home_running_history_collapsed"));
+
+    daemonData(QStringLiteral("pending_pegin_tasks"),
+               R"({"tasks":[{"amount":150000000,"tx_hash":")" + QByteArray(64, 'a') +
+                   R"(","updated_at":"2025-06-15T14:00:00Z"}]})");
+    QTest::mouseClick(find<QWidget>(QStringLiteral("historyArrow")), Qt::LeftButton);
+    EXPECT_TRUE(screen->historyExpanded());
+    ASSERT_TRUE(waitUntil([&] { return history->tasks().size() == 1; }));
+    settle();
+    EXPECT_EQ(history->height(), ScreenUtils::px(800));
+    EXPECT_NEAR(history->y(), (screen->height() - ScreenUtils::px(800) - 15) / 2, 1)
+        << "expanded, the panel is centred alone";
+    EXPECT_GT(history->geometry().bottom(), row->y() + row->height() / 2) << "it covers the cards";
+    shoot(QStringLiteral("home_running_history_expanded"));
+
+    // A change of run state leaves the panel collapsed when it shows again.
+    screen->onRunningChanged(false);
+    settle();
+    EXPECT_FALSE(screen->historyExpanded());
+    EXPECT_EQ(find<HistoryWidgetWidget>(QStringLiteral("historyWidget")), nullptr);
+    EXPECT_EQ(row->y(), stoppedTop);
+    screen->onSettingRunningChanged(true);
+    settle();
+    history = find<HistoryWidgetWidget>(QStringLiteral("historyWidget"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->expanded());
+    EXPECT_EQ(history->height(), ScreenUtils::px(130));
+}
+
+TEST_F(HomeScreenTest, ATapOnTheDashboardClosesTheSettingsPanel) {
+    openHome();
+    HomeScreen* screen = home();
+    screen->onOpenSetting();
+    EXPECT_TRUE(screen->showSetting());
+    QTest::mouseClick(find<QWidget>(QStringLiteral("chevronNext")), Qt::LeftButton);
+    EXPECT_TRUE(screen->showSetting()) << "a control takes its tap";
+    QTest::mouseClick(find<QWidget>(QStringLiteral("totalEarnTitle")), Qt::LeftButton);
+    EXPECT_FALSE(screen->showSetting()) << "a label takes no tap";
+    screen->onOpenSetting();
+    QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(5, screen->height() - 5));
+    EXPECT_FALSE(screen->showSetting());
+}
