@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ui/ui_utils/theme.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 // How a dialog's page dims the window, and whether a tap beside its content closes it.
 struct DimmedPageStyle {
-    double dim = 0.2;
+    double dim = Theme::dialogDim;
     bool closesOnTapBeside = false;
 };
 
