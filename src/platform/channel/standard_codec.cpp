@@ -65,14 +65,13 @@ void writeInt64(QByteArray& out, qint64 v) {
     appendLittleEndian<qint64>(out, v);
 }
 
-// QVariantMap and QVariantHash travel alike: string keys, then the values.
-template <typename Map, typename WriteValue>
-void writeMap(QByteArray& out, const Map& map, WriteValue writeValue) {
+// String keys in ascending order, each followed by its value.
+void writeMap(QByteArray& out, const QVariantMap& map) {
     out.append(char(TagMap));
     writeSize(out, map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         writeBytes(out, TagString, it.key().toUtf8());
-        writeValue(out, it.value());
+        StandardCodec::writeValue(out, it.value());
     }
 }
 
@@ -132,14 +131,14 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
             writeValue(out, item);
         return;
     }
-    case QMetaType::QVariantMap: writeMap(out, value.toMap(), &StandardCodec::writeValue); return;
+    case QMetaType::QVariantMap: writeMap(out, value.toMap()); return;
     case QMetaType::QVariantHash: {
         // In key order like any map, so that the reader can insist on it.
         const QVariantHash hash = value.toHash();
         QVariantMap ordered;
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
             ordered.insert(it.key(), it.value());
-        writeMap(out, ordered, &StandardCodec::writeValue);
+        writeMap(out, ordered);
         return;
     }
     default:
