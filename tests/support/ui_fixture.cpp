@@ -26,6 +26,10 @@ void UiFixture::SetUp() {
 }
 
 void UiFixture::TearDown() {
+    // Run scripts still held end now, as after a logout, so no run outlives its test.
+    CommonInfoHelper::instance().isLoggedOut = true;
+    while (processes.finishHeld(ProcessResult{}))
+        QCoreApplication::processEvents();
     SharedPollers::stopAll(); // class-wide timers must not outlive the test
     app.reset();
     settle();
