@@ -39,11 +39,11 @@ void DashboardFixture::SetUp() {
     g_previousHandler = qInstallMessageHandler(capture);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false"));
 
-    setEnv("OMBRIX_BRIDGE_URL", peers.url(QStringLiteral("/bridge")));
-    setEnv("OMBRIX_BRIDGE_TOKEN", "dashboard-test-token");
-    setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(peers.port()));
-    setEnv("OMBRIX_EXPLORER_API_URL", peers.url({}));
-    setEnv("OMBRIX_PRICE_API_URL", peers.url({}));
+    m_env.set("OMBRIX_BRIDGE_URL", peers.url(QStringLiteral("/bridge")));
+    m_env.set("OMBRIX_BRIDGE_TOKEN", QStringLiteral("dashboard-test-token"));
+    m_env.set("OMBRIX_OPERATOR_PORT", QString::number(peers.port()));
+    m_env.set("OMBRIX_EXPLORER_API_URL", peers.url({}));
+    m_env.set("OMBRIX_PRICE_API_URL", peers.url({}));
     HttpUtil::resetForTests();
 
     // The welcome route loads the session from the store; views hosted alone read it as set.
@@ -108,12 +108,7 @@ void DashboardFixture::TearDown() {
     UiFixture::TearDown();
     qInstallMessageHandler(g_previousHandler);
     QLoggingCategory::setFilterRules(QString());
-    for (auto it = m_savedEnv.cbegin(); it != m_savedEnv.cend(); ++it) {
-        if (it.value())
-            qputenv(it.key().constData(), *it.value());
-        else
-            qunsetenv(it.key().constData());
-    }
+    m_env.restore();
     HttpUtil::resetForTests();
 }
 
@@ -173,12 +168,4 @@ void DashboardFixture::drain() {
     clock.start();
     while (clock.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void DashboardFixture::setEnv(const char* name, const QByteArray& value) {
-    if (!m_savedEnv.contains(name))
-        m_savedEnv.insert(name, qEnvironmentVariableIsSet(name)
-                                    ? std::optional<QByteArray>(qgetenv(name))
-                                    : std::nullopt);
-    qputenv(name, value);
 }

@@ -2,6 +2,7 @@
 
 #include "loopback_server.h"
 #include "main/my_app.h"
+#include "scoped_env.h"
 #include "ui_fixture.h"
 
 #include <QByteArray>
@@ -50,8 +51,7 @@ protected:
     std::unique_ptr<QWidget> hosted;
 
 private:
-    void setEnv(const char* name, const QByteArray& value);
-    QHash<QByteArray, std::optional<QByteArray>> m_savedEnv;
+    ScopedEnv m_env;
     QHash<QString, QByteArray> m_bridge;
     QStringList m_bridgeLog;
 };

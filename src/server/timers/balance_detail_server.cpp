@@ -3,7 +3,6 @@
 #include "common/payload_reader.h"
 #include "network/apis/operator_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 namespace {
 
@@ -31,11 +30,7 @@ BalanceDetailServer& BalanceDetailServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceDetailServer::timerSlot() {
-    static PollingPattern<QVariantMap> slot(periodMs, &_getBalanceDetail);
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::BalanceDetail, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::BalanceDetail, QVariantMap>(periodMs, &_getBalanceDetail);
 }
 
 void BalanceDetailServer::startGetBalanceDetail(QObject* owner,

@@ -3,7 +3,6 @@
 #include "common/payload_reader.h"
 #include "network/apis/btc_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 BalanceServer& BalanceServer::instance() {
     static BalanceServer server;
@@ -11,11 +10,7 @@ BalanceServer& BalanceServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceServer::timerSlot() {
-    static PollingPattern<QVariantMap> slot(periodMs, &_getBalance);
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::Balance, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::Balance, QVariantMap>(periodMs, &_getBalance);
 }
 
 void BalanceServer::startGetBalance(QObject* owner,

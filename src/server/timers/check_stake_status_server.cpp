@@ -2,7 +2,6 @@
 
 #include "network/apis/bridge_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 CheckStakeStatusServer& CheckStakeStatusServer::instance() {
     static CheckStakeStatusServer server;
@@ -10,13 +9,9 @@ CheckStakeStatusServer& CheckStakeStatusServer::instance() {
 }
 
 PollingPattern<STAKE_STATUS>& CheckStakeStatusServer::timerSlot() {
-    static PollingPattern<STAKE_STATUS> slot(periodMs, &_checkStatus, [](STAKE_STATUS status) {
-        return status == STAKE_STATUS::UNSTAKE_ED;
-    });
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::StakeStatus, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::StakeStatus, STAKE_STATUS>(
+        periodMs, &_checkStatus,
+        [](STAKE_STATUS status) { return status == STAKE_STATUS::UNSTAKE_ED; });
 }
 
 void CheckStakeStatusServer::startCheckStatus(QObject* owner,

@@ -3,7 +3,6 @@
 #include "common/payload_reader.h"
 #include "network/apis/bridge_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 OperatorInfoServer& OperatorInfoServer::instance() {
     static OperatorInfoServer server;
@@ -11,11 +10,7 @@ OperatorInfoServer& OperatorInfoServer::instance() {
 }
 
 PollingPattern<QVariantMap>& OperatorInfoServer::timerSlot() {
-    static PollingPattern<QVariantMap> slot(periodMs, &_getInfo);
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::OperatorInfo, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::OperatorInfo, QVariantMap>(periodMs, &_getInfo);
 }
 
 void OperatorInfoServer::startGetOperatorInfo(QObject* owner,

@@ -4,6 +4,7 @@
 #include "common/detached.h"
 #include "common/logging.h"
 #include "platform/scheduler.h"
+#include "server/timers/shared_pollers.h"
 
 #include <QPointer>
 #include <exception>
@@ -89,3 +90,14 @@ private:
     StopsTimer m_stopsTimer;
     std::shared_ptr<ScheduledTimer> m_timer;
 };
+
+// The class-wide slot of a shared poller, made on first use and stopped by logout.
+template <SharedPollers::Order order, typename T>
+PollingPattern<T>& sharedSlot(int periodMs, typename PollingPattern<T>::Run run,
+                              typename PollingPattern<T>::StopsTimer stopsTimer = {}) {
+    static PollingPattern<T> slot(periodMs, std::move(run), std::move(stopsTimer));
+    static const bool registered =
+        (SharedPollers::registerStop(order, [] { slot.stopTimer(); }), true);
+    (void)registered;
+    return slot;
+}

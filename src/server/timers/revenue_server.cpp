@@ -3,7 +3,6 @@
 #include "common/payload_reader.h"
 #include "network/apis/operator_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 RevenueServer& RevenueServer::instance() {
     static RevenueServer server;
@@ -11,11 +10,7 @@ RevenueServer& RevenueServer::instance() {
 }
 
 PollingPattern<QVariantMap>& RevenueServer::timerSlot() {
-    static PollingPattern<QVariantMap> slot(periodMs, &_getRevenue);
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::Revenue, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::Revenue, QVariantMap>(periodMs, &_getRevenue);
 }
 
 void RevenueServer::startGetRevenue(QObject* owner,

@@ -3,7 +3,6 @@
 #include "common/payload_reader.h"
 #include "network/apis/operator_api_service.h"
 #include "server/timers/polling_pattern.h"
-#include "server/timers/shared_pollers.h"
 
 UtxoStatsServer& UtxoStatsServer::instance() {
     static UtxoStatsServer server;
@@ -11,11 +10,7 @@ UtxoStatsServer& UtxoStatsServer::instance() {
 }
 
 PollingPattern<QVariantMap>& UtxoStatsServer::timerSlot() {
-    static PollingPattern<QVariantMap> slot(periodMs, &_getUtxoStats);
-    static const bool registered =
-        (SharedPollers::registerStop(SharedPollers::UtxoStats, [] { slot.stopTimer(); }), true);
-    (void)registered;
-    return slot;
+    return sharedSlot<SharedPollers::UtxoStats, QVariantMap>(periodMs, &_getUtxoStats);
 }
 
 void UtxoStatsServer::startGetUtxoStats(QObject* owner,
