@@ -166,6 +166,7 @@ QCoro::Task<> HistoryWidgetWidget::getHistoryList() {
     const bool pegouts = m_tabIndex != 0;
     QPointer<HistoryWidgetWidget> self(this);
     OperatorApiService api;
+    // Not `co_await (pegouts ? a() : b())`: GCC 12 frees the chosen task while it runs.
     QVariantMap reply;
     if (pegouts)
         reply = co_await api.getPegoutTasks();
