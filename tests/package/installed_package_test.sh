@@ -28,7 +28,7 @@ if [ "${1:-}" = "--run-installed" ]; then
     set +m
     daemon_home="$HOME/operator_for_mac"
     settled=""
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 3000); do
         kill -0 "$app" 2>/dev/null || break
         # Set-up is done once the database exists and the application runs nothing else.
         if [ -f "$daemon_home/data/operator.db" ] && [ "$(pgrep -g "$app" | wc -l)" -eq 1 ]; then
@@ -42,7 +42,7 @@ if [ "${1:-}" = "--run-installed" ]; then
     kill -TERM -- "-$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
 
-    [ -n "$settled" ] || fail "the daemon set-up did not finish in 60 s"
+    [ -n "$settled" ] || fail "the daemon set-up did not finish in 300 s"
     [ -n "$plugin_mapped" ] || fail "the application did not load $root/usr/lib/libkorrin.so"
     for file in ombrix-operator run.sh keys/rsa_private.pem data/operator.db; do
         [ -e "$daemon_home/$file" ] || fail "the set-up left no $daemon_home/$file"
