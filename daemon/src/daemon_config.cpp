@@ -100,16 +100,23 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
             return refuse(QStringLiteral("the port must be a number from 0 to 65535"));
         config.port = quint16(value);
     }
-    if (parser.isSet(pace)) {
+    // The application starts the daemon through run.sh without flags: tests that want a quicker
+    // daemon set its pace through the environment.
+    const QString paceText =
+        parser.isSet(pace) ? parser.value(pace) : env.value(QStringLiteral("OMBRIX_OPERATOR_PACE"));
+    if (!paceText.isEmpty()) {
         bool ok = false;
-        const double value = parser.value(pace).toDouble(&ok);
+        const double value = paceText.toDouble(&ok);
         if (!ok || !std::isfinite(value) || value < 0.01 || value > 3600)
             return refuse(QStringLiteral("--pace must be a number of seconds from 0.01 to 3600"));
         config.paceSeconds = value;
     }
-    if (parser.isSet(steps)) {
+    const QString stepsText = parser.isSet(steps)
+                                  ? parser.value(steps)
+                                  : env.value(QStringLiteral("OMBRIX_OPERATOR_STEPS"));
+    if (!stepsText.isEmpty()) {
         bool ok = false;
-        const int value = parser.value(steps).toInt(&ok);
+        const int value = stepsText.toInt(&ok);
         if (!ok || value < 1 || value > 100)
             return refuse(QStringLiteral("--steps must be a number from 1 to 100"));
         config.stepsPerTask = value;
@@ -130,6 +137,11 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
     config.bridgeToken = env.value(QStringLiteral("OMBRIX_BRIDGE_TOKEN")).toUtf8();
     config.bridgeProblem = serviceUrlProblem(config.bridgeUrl, QStringLiteral("bridge"));
     config.explorerProblem = serviceUrlProblem(config.explorerUrl, QStringLiteral("explorer"));
+    QString faultProblem;
+    const std::optional<FaultPlan> faults =
+        FaultPlan::parse(env.value(QStringLiteral("OMBRIX_OPERATOR_FAULTS")), &faultProblem);
+    if (!faults) return refuse(QStringLiteral("OMBRIX_OPERATOR_FAULTS: ") + faultProblem);
+    config.faults = *faults;
 
     result.config = config;
     return result;

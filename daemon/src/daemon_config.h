@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fault_plan.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@ struct DaemonConfig {
     // Why a service cannot be used ("" when it can); calls to it are refused with this text.
     QString bridgeProblem;
     QString explorerProblem;
+    FaultPlan faults; // from OMBRIX_OPERATOR_FAULTS; empty in normal use
 
     QString keyDir() const { return home + QStringLiteral("/keys"); }
     QString dataDir() const { return home + QStringLiteral("/data"); }
@@ -39,7 +42,8 @@ struct ParsedArguments {
 };
 
 // Flags override the environment (OMBRIX_BRIDGE_URL, OMBRIX_BRIDGE_TOKEN,
-// OMBRIX_EXPLORER_API_URL); the home folder defaults to the binary's folder.
+// OMBRIX_EXPLORER_API_URL, OMBRIX_OPERATOR_PACE, OMBRIX_OPERATOR_STEPS); the home folder
+// defaults to the binary's folder.
 ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvironment& env,
                                const QString& binaryDir);
 

@@ -56,6 +56,10 @@ int migrate(const DaemonConfig& config) {
 
 int serve(QCoreApplication& app, const DaemonConfig& config) {
     installLogHandler();
+    if (config.faults.at(QStringLiteral("start")) == FaultPlan::Mode::Exit) {
+        printErr(QStringLiteral("fault: the daemon ends before it listens"));
+        return 1;
+    }
     RsaKeyPair rsa = RsaKeyPair::loadOrCreate(config.keyDir());
     makeDataDir(config);
     OperatorStore store(config.databasePath());
@@ -64,7 +68,7 @@ int serve(QCoreApplication& app, const DaemonConfig& config) {
     QNetworkAccessManager network;
     OperatorService service(config, std::move(rsa), store, &network);
     const QByteArray token = AuthCookie::newToken();
-    OperatorHttpServer server(service, token);
+    OperatorHttpServer server(service, token, config.faults);
     // The cookie is written only once the port is ours (a start that fails on the port leaves
     // the running daemon's cookie alone) and before the first request is served.
     const quint16 port =

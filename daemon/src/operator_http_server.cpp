@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -68,8 +70,8 @@ QCoro::Task<> serve(std::function<QCoro::Task<QJsonValue>(const QJsonObject&)> h
 
 } // namespace
 
-OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray token)
-    : m_service(service), m_token(std::move(token)) {
+OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray token, FaultPlan faults)
+    : m_service(service), m_token(std::move(token)), m_faults(std::move(faults)) {
     auto& s = m_service;
     addEndpoint(QStringLiteral("get_public_key"),
                 [&s](const QJsonObject&) { return ready(s.publicKey()); });
@@ -147,7 +149,7 @@ QStringList OperatorHttpServer::endpointNames() {
 
 void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
     const QString path = kPrefix + name;
-    m_server.route(path, [this, handler = std::move(handler), path](
+    m_server.route(path, [this, handler = std::move(handler), path, name](
                              const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         if (!admit(request, responder)) return;
         if (request.method() != QHttpServerRequest::Method::Post) {
@@ -161,9 +163,35 @@ void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
                 Status::MethodNotAllowed);
             return;
         }
+        if (injectFault(name, responder)) return;
         auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
         serve(handler, request.body(), shared, QPointer<QTcpSocket>(shared->socket()), path);
     });
+}
+
+bool OperatorHttpServer::injectFault(const QString& name, QHttpServerResponder& responder) {
+    const FaultPlan::Mode mode = m_faults.at(name);
+    if (mode == FaultPlan::Mode::None) return false;
+    qCWarning(lcHttp).noquote() << kPrefix + name << "fault injected";
+    switch (mode) {
+    case FaultPlan::Mode::Exit:
+        std::fputs("fault: the daemon ends at this request\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    case FaultPlan::Mode::Hang:
+        m_unanswered.append(std::make_shared<QHttpServerResponder>(std::move(responder)));
+        break;
+    case FaultPlan::Mode::Garbage:
+        responder.write(QByteArrayLiteral("<<garbage>> this is not JSON"),
+                        QByteArrayLiteral("text/plain"), Status::Ok);
+        break;
+    case FaultPlan::Mode::Bare:
+        responder.write(QByteArrayLiteral("{\"status\":false,\"code\":7,\"data\":null}"),
+                        QByteArrayLiteral("application/json"), Status::Ok);
+        break;
+    case FaultPlan::Mode::None: break;
+    }
+    return true;
 }
 
 bool OperatorHttpServer::admit(const QHttpServerRequest& request,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fault_plan.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QHttpServer>
@@ -7,6 +9,7 @@
 #include <QJsonValue>
 
 #include <functional>
+#include <memory>
 
 namespace ombrix::daemon {
 
@@ -17,7 +20,7 @@ class OperatorService;
 // that carry the run's token from the cookie file (HTTP 401 otherwise).
 class OperatorHttpServer {
 public:
-    OperatorHttpServer(OperatorService& service, QByteArray token);
+    OperatorHttpServer(OperatorService& service, QByteArray token, FaultPlan faults = {});
 
     // The bound port (useful with 0), or 0 when the port cannot be bound. whenBound runs once
     // the port is ours and before anyone can connect; what it throws passes through.
@@ -31,9 +34,13 @@ private:
 
     // Answers 401 and returns false when the request lacks the token.
     bool admit(const QHttpServerRequest& request, QHttpServerResponder& responder) const;
+    // Misbehaves as the fault plan says for this endpoint; true when the request is done with.
+    bool injectFault(const QString& name, QHttpServerResponder& responder);
 
     OperatorService& m_service;
     QByteArray m_token;
+    FaultPlan m_faults;
+    QList<std::shared_ptr<QHttpServerResponder>> m_unanswered; // held by the "hang" fault
     QHttpServer m_server;
 };
 

@@ -105,6 +105,14 @@ DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env) {
     }
 }
 
+bool DaemonProcess::waitForExit(int timeoutMs, int* exitCode) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+        return false;
+    m_output += m_process.readAll();
+    if (exitCode) *exitCode = m_process.exitCode();
+    return true;
+}
+
 DaemonProcess::~DaemonProcess() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();

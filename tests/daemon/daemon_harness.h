@@ -52,6 +52,8 @@ public:
     QByteArray token() const;
     // Everything the daemon printed so far.
     QByteArray output();
+    // Whether the daemon has ended within the time; its exit code then.
+    bool waitForExit(int timeoutMs, int* exitCode = nullptr);
 
     HttpReply post(const QString& endpoint, const QJsonObject& body);
     HttpReply postRaw(const QString& endpoint, const QByteArray& body);

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -438,4 +441,69 @@ TEST(DaemonRestContract, StatisticsAnswerTheDocumentedShapes) {
         const QJsonObject tasks = data(endpoint);
         EXPECT_TRUE(tasks.value(QStringLiteral("tasks")).isArray()) << endpoint;
     }
+}
+
+// Tests of the application against a failing daemon set OMBRIX_OPERATOR_FAULTS; each fault
+// strikes its own endpoint and leaves the others as they were.
+TEST(DaemonRestContract, FaultPlanMisbehavesAtItsEndpointsOnly) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_FAULTS"),
+               QStringLiteral("pause:bare, resume:garbage,earnings:hang,get_public_key:exit"));
+    DaemonProcess daemon({}, env);
+    ASSERT_TRUE(daemon.started()) << daemon.output().constData();
+
+    const HttpReply bare = daemon.post(QStringLiteral("pause"), {});
+    EXPECT_EQ(bare.status, 200);
+    EXPECT_EQ(bare.json.value(QStringLiteral("status")), QJsonValue(false)) << bare.body.data();
+    EXPECT_FALSE(bare.json.contains(QStringLiteral("message"))) << bare.body.data();
+
+    const HttpReply garbage = daemon.post(QStringLiteral("resume"), {});
+    EXPECT_EQ(garbage.status, 200);
+    EXPECT_TRUE(QJsonDocument::fromJson(garbage.body).isNull()) << garbage.body.data();
+
+    const HttpReply unanswered = request(
+        "POST", daemon.port(), QStringLiteral("/operator/earnings"), "{}", 1000, daemon.token());
+    EXPECT_EQ(unanswered.status, 0) << unanswered.body.data();
+    expectRefused(daemon.post(QStringLiteral("processing_stats"), statsBody()), 2001,
+                  QStringLiteral("operator keys are not set"));
+
+    EXPECT_EQ(daemon.post(QStringLiteral("get_public_key"), {}).status, 0);
+    int exitCode = 0;
+    ASSERT_TRUE(daemon.waitForExit(5000, &exitCode));
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(daemon.output().contains("fault: the daemon ends at this request"));
+}
+
+TEST(DaemonRestContract, PaceStepsAndFaultsFromTheEnvironmentAreChecked) {
+    QTemporaryDir home;
+    const QStringList args{QStringLiteral("--home"), home.path(), QStringLiteral("--port"),
+                           QStringLiteral("0")};
+    struct Case {
+        const char* name;
+        const char* value;
+        int exitCode;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"OMBRIX_OPERATOR_FAULTS", "stake:melt", 2, "not a fault"},
+          Case{"OMBRIX_OPERATOR_FAULTS", "start:hang", 2, "not a fault"},
+          Case{"OMBRIX_OPERATOR_PACE", "0", 2, "--pace must be"},
+          Case{"OMBRIX_OPERATOR_STEPS", "x", 2, "--steps must be"},
+          Case{"OMBRIX_OPERATOR_FAULTS", "start:exit", 1, "ends before it listens"}}) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(c.name), QString::fromLatin1(c.value));
+        const RunResult run = runProgram(daemonBinary(), args, env, 10000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.says))) << run.err.toStdString();
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_PACE"), QStringLiteral("0.25"));
+    DaemonProcess daemon({}, env);
+    ASSERT_TRUE(daemon.started()) << daemon.output().constData();
+    QDeadlineTimer deadline(5000);
+    while (!daemon.output().contains("pace 0.25 s") && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(daemon.output().contains("pace 0.25 s")) << daemon.output().constData();
 }
