@@ -78,8 +78,20 @@ void DevnetServer::setPace(double seconds) {
     }
 }
 
+bool DevnetServer::setRequestLog(const QString& path) {
+    m_requestLog.close();
+    m_requestLog.setFileName(path);
+    return m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
 QHttpServerResponse DevnetServer::respond(const QHttpServerRequest& request) {
     const QString path = request.url().path(QUrl::FullyDecoded);
+    if (m_requestLog.isOpen()) {
+        m_requestLog.write(
+            QByteArray(request.method() == QHttpServerRequest::Method::Get ? "GET " : "POST ") +
+            request.url().path(QUrl::FullyEncoded).toUtf8() + ' ' + request.body() + '\n');
+        m_requestLog.flush();
+    }
     const bool get = request.method() == QHttpServerRequest::Method::Get;
 
     if (path == QLatin1String("/bridge")) {

@@ -3,6 +3,7 @@
 #include "bridge_rpc.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHttpServer>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     // Saves the state as JSON to this file after every change; empty turns saving off.
     void setStatePath(const QString& path) { m_statePath = path; }
     bool saveState(QString* error = nullptr);
+    // Appends every request (method, path and body, never the headers) to this file, so a test
+    // can see everything the devnet was sent. False when the file cannot be opened.
+    bool setRequestLog(const QString& path);
 
 Q_SIGNALS:
     void invitationCreated(const QString& code);
@@ -48,6 +52,7 @@ private:
     QHttpServer m_server;
     QTimer m_pace;
     QString m_statePath;
+    QFile m_requestLog;
     quint64 m_savedRevision = 0;
 };
 

@@ -64,6 +64,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("state"),
          QStringLiteral("JSON file to load the state from and save it to."),
          QStringLiteral("file")},
+        {QStringLiteral("request-log"),
+         QStringLiteral("File to append every request to (method, path, body; no headers)."),
+         QStringLiteral("file")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -109,6 +112,9 @@ int main(int argc, char* argv[]) {
     QString saveError;
     if (!server.saveState(&saveError))
         return fail(QStringLiteral("cannot write %1: %2").arg(statePath, saveError));
+    const QString requestLog = parser.value(QStringLiteral("request-log"));
+    if (!requestLog.isEmpty() && !server.setRequestLog(requestLog))
+        return fail(QStringLiteral("cannot write %1").arg(requestLog));
     const quint16 listening = server.listen(static_cast<quint16>(port));
     if (listening == 0) return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
 

@@ -1,6 +1,7 @@
 #include "devnet_server.h"
 #include "devnet_state.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -217,3 +219,17 @@ TEST_F(DevnetServerTest, PricesAndPages) {
 }
 
 } // namespace
+
+TEST_F(DevnetServerTest, RequestLogHoldsMethodPathAndBodyButNoHeaders) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    ASSERT_TRUE(server->setRequestLog(log));
+    const QByteArray body = R"({"jsonrpc":"2.0","method":"admin_state","params":[],"id":1})";
+    EXPECT_EQ(post(body).status, 200);
+    EXPECT_EQ(get(QStringLiteral("/api/v2/address/") + kMain).status, 200);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray lines = file.readAll();
+    EXPECT_EQ(lines, "POST /bridge " + body + "\nGET /api/v2/address/" + kMain.toUtf8() + " \n");
+    EXPECT_FALSE(lines.contains(kToken));
+}
