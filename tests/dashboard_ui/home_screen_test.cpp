@@ -189,7 +189,7 @@ TEST_F(HomeScreenTest, RunningLaysTheHistoryPanelOverTheDashboard) {
     QWidget* row = find<QWidget>(QStringLiteral("cardRow"));
     const int stoppedTop = row->y();
     EXPECT_EQ(find<HistoryWidgetWidget>(QStringLiteral("historyWidget")), nullptr);
-    EXPECT_NE(find<QWidget>(QStringLiteral("operatorStatusSlot")), nullptr);
+    EXPECT_NE(find<QWidget>(QStringLiteral("operatorStatus")), nullptr);
     EXPECT_EQ(row->width(), ScreenUtils::px(450) + 2 * ScreenUtils::px(521) + 20);
 
     screen->onRunningChanged(true);

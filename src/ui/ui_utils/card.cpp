@@ -3,6 +3,7 @@
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 Card::Card(QSizeF designSize, QMargins margins, QWidget* parent) : QWidget(parent) {
@@ -14,4 +15,11 @@ Card::Card(QSizeF designSize, QMargins margins, QWidget* parent) : QWidget(paren
         setFixedWidth(ScreenUtils::px(designSize.width()));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(margins);
+}
+
+void Card::addTitleRow(QWidget* title, QWidget* button) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(title, 1, Qt::AlignTop);
+    row->addWidget(button, 0, Qt::AlignTop);
+    m_column->addLayout(row);
 }

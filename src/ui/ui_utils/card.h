@@ -21,6 +21,8 @@ public:
                   QWidget* parent = nullptr);
 
     QVBoxLayout* column() const { return m_column; }
+    // The top row of a dialog: its title at the left, its button at the right.
+    void addTitleRow(QWidget* title, QWidget* button);
 
 private:
     QVBoxLayout* m_column;

@@ -17,3 +17,21 @@ QWidget* openDialog(QWidget* content, const QString& name, DialogFrame frame,
     stack->pushDialog(page, name);
     return page;
 }
+
+void onDialogClosed(QWidget* content, std::function<void()> fn) {
+    RouteStack* stack = RouteStack::current();
+    if (!stack) return;
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(stack, &RouteStack::removed, content,
+                     [content, fn = std::move(fn), done](QWidget* widget) {
+                         if (*done || (widget != content && !widget->isAncestorOf(content))) return;
+                         *done = true;
+                         fn();
+                     });
+}
+
+void closeDialog(QWidget* content) {
+    RouteStack* stack = RouteStack::current();
+    QWidget* top = stack ? stack->top() : nullptr;
+    if (top && (top == content || top->isAncestorOf(content))) stack->pop();
+}

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 
 // The page a dialog's content sits on: AlertCloseBg (with the close image under the content)
 // or a bare dimmed page.
@@ -21,3 +22,10 @@ struct DialogFrame {
 QWidget* openDialog(QWidget* content, const QString& name,
                     DialogFrame frame = DialogFrame::alertClose(),
                     const QColor& barrier = Theme::dialogBarrier);
+
+// Runs fn once when the dialog holding content leaves the route stack, however it goes: its
+// close image, its own buttons, or the whole stack replaced. Nothing runs once content is gone.
+void onDialogClosed(QWidget* content, std::function<void()> fn);
+// Closes the dialog holding content when it is the top route; a dialog already gone, or one
+// covered by another, is left alone.
+void closeDialog(QWidget* content);

@@ -41,6 +41,7 @@ void RouteStack::pop() {
     if (entry.widget) {
         entry.widget->hide();
         entry.widget->deleteLater();
+        Q_EMIT removed(entry.widget);
     }
     refreshVisibility();
     Q_EMIT changed();
@@ -56,13 +57,15 @@ void RouteStack::add(Entry entry) {
 }
 
 void RouteStack::clear() {
-    for (Entry& entry : m_entries) {
+    const std::vector<Entry> entries = std::move(m_entries);
+    m_entries.clear();
+    for (const Entry& entry : entries) {
         if (entry.widget) {
             entry.widget->hide();
             entry.widget->deleteLater();
+            Q_EMIT removed(entry.widget);
         }
     }
-    m_entries.clear();
 }
 
 void RouteStack::refreshVisibility() {

@@ -26,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A route or dialog left the stack (popped, or cleared with it); it is deleted soon after.
+    void removed(QWidget* widget);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

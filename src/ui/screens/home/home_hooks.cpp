@@ -1,6 +1,7 @@
 #include "ui/screens/home/home_hooks.h"
 
 #include "common/logging.h"
+#include "ui/screens/alert/main/show_deposit_address_alert.h"
 
 namespace {
 
@@ -9,10 +10,6 @@ void notBuilt(const char* what) {
 }
 
 } // namespace
-
-QWidget* HomeHooks::statusCard(std::function<void()>, std::function<void(bool)>) {
-    return nullptr;
-}
 
 QWidget* HomeHooks::settingPanel(std::function<void(bool)>) {
     notBuilt("the settings panel");
@@ -32,7 +29,7 @@ void HomeHooks::showSlashedAlert() {
 }
 
 void HomeHooks::showDepositAddressAlert() {
-    notBuilt("the deposit dialog");
+    ShowDepositAddressAlert::showDepositAddressAlert();
 }
 
 void HomeHooks::showWithdrawAlert() {

@@ -7,9 +7,6 @@
 // its hook only says so in the log; wiring a part means filling in its hook here.
 class HomeHooks {
 public:
-    // The left card of the row (operator status). nullptr leaves its place empty.
-    static QWidget* statusCard(std::function<void()> onOpenSetting,
-                               std::function<void(bool)> onRunningChanged);
     // The settings panel, made anew at every opening. nullptr: no panel to show.
     static QWidget* settingPanel(std::function<void(bool)> onRunningChanged);
 

@@ -15,6 +15,7 @@
 #include "ui/screens/home/subs/balance_widget.h"
 #include "ui/screens/home/subs/earning_widget.h"
 #include "ui/screens/home/subs/history_widget.h"
+#include "ui/screens/home/subs/operator_status_widget.h"
 #include "ui/screens/home/subs/slashed_banner.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/widgets/root_bg.h"
@@ -72,15 +73,8 @@ HomeScreen::HomeScreen(bool showTutorial, QWidget* parent)
     auto* row = new QHBoxLayout(m_cardRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QWidget* status = HomeHooks::statusCard([this] { onOpenSetting(); },
-                                            [this](bool running) { onRunningChanged(running); });
-    if (!status) {
-        // The status card's place, kept at its size until the card is there.
-        status = new QWidget;
-        status->setObjectName(QStringLiteral("operatorStatusSlot"));
-        status->setFixedSize(ScreenUtils::px(statusCardWidth), ScreenUtils::px(cardHeight));
-    }
-    row->addWidget(status);
+    row->addWidget(new OperatorStatusWidget([this] { onOpenSetting(); },
+                                            [this](bool running) { onRunningChanged(running); }));
     row->addWidget(new BalanceWidget);
     row->addSpacing(cardGapPx);
     row->addWidget(new EarningWidget);

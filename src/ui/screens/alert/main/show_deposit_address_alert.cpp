@@ -1,0 +1,8 @@
+#include "ui/screens/alert/main/show_deposit_address_alert.h"
+
+#include "ui/screens/alert/main/show_deposit_address_widget.h"
+#include "ui/widgets/open_dialog.h"
+
+void ShowDepositAddressAlert::showDepositAddressAlert() {
+    openDialog(new ShowDepositAddressWidget, route);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Opens the completion dialog, which shows what the operator earned in the period just ended.
+class ShowDoneAlert {
+public:
+    static inline const QString route = QStringLiteral("doneAlert");
+
+    static void showDoneAlert();
+};

@@ -1,0 +1,8 @@
+#include "ui/screens/alert/run/show_resume_alert.h"
+
+#include "ui/screens/alert/run/show_resume_widget.h"
+#include "ui/widgets/open_dialog.h"
+
+void ShowResumeAlert::showResumeAlert(std::function<void()> onResume) {
+    openDialog(new ShowResumeWidget(std::move(onResume)), route);
+}

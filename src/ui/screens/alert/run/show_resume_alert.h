@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Opens the resume dialog, shown while a paused operator finishes the deposits in hand.
+class ShowResumeAlert {
+public:
+    static inline const QString route = QStringLiteral("resumeAlert");
+
+    // onResume runs when "Resume" is tapped, before the dialog closes.
+    static void showResumeAlert(std::function<void()> onResume);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/ui_utils/card.h"
+
+#include <QPointer>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+// The stake dialog: one coin as the security deposit. Each tap on "Stake" sends one stake
+// request; a refused one leaves the dialog open for another try.
+class ShowStakeWidget : public Card {
+public:
+    explicit ShowStakeWidget(std::function<void()> onStaked);
+
+    void stake();
+
+private:
+    static QCoro::Task<> sendStake(QPointer<ShowStakeWidget> self);
+
+    std::function<void()> m_onStaked;
+};

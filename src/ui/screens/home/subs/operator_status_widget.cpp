@@ -1,0 +1,224 @@
+#include "ui/screens/home/subs/operator_status_widget.h"
+
+#include "common/common_info_helper.h"
+#include "common/detached.h"
+#include "common/event_bus.h"
+#include "common/logging.h"
+#include "common/payload_error.h"
+#include "common/payload_reader.h"
+#include "common/result_map.h"
+#include "common/toast.h"
+#include "network/apis/bridge_api_service.h"
+#include "network/apis/btc_api_service.h"
+#include "network/apis/operator_api_service.h"
+#include "platform/scheduler.h"
+#include "server/timers/balance_server.h"
+#include "ui/screens/alert/main/show_deposit_address_alert.h"
+#include "ui/screens/alert/run/show_resume_alert.h"
+#include "ui/screens/alert/run/show_set_range_alert.h"
+#include "ui/screens/alert/stake/show_stake_alert.h"
+#include "ui/screens/home/home_screen.h"
+#include "ui/ui_utils/clickable.h"
+#include "ui/ui_utils/copy_text.h"
+#include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/text_label.h"
+#include "ui/ui_utils/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double runButtonSide = 260; // design units
+
+QString runImage(OPERATOR_RUN_STATUE status) {
+    return status == OPERATOR_RUN_STATUE::OPERATOR_RUN ? QStringLiteral("resume")
+                                                       : QStringLiteral("start_operator");
+}
+
+} // namespace
+
+OperatorStatusWidget::OperatorStatusWidget(std::function<void()> onOpenSetting,
+                                           std::function<void(bool)> onRunningChanged,
+                                           QWidget* parent)
+    : QWidget(parent), m_onOpenSetting(std::move(onOpenSetting)),
+      m_onRunningChanged(std::move(onRunningChanged)) {
+    setObjectName(QStringLiteral("operatorStatus"));
+    setFixedSize(ScreenUtils::px(HomeScreen::statusCardWidth),
+                 ScreenUtils::px(HomeScreen::cardHeight));
+    auto* column = new QVBoxLayout(this);
+    const int margin = ScreenUtils::px(36);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(ScreenUtils::px(24));
+
+    auto* greeting = new QHBoxLayout;
+    greeting->addWidget(textLabel(QStringLiteral("Hello"), QStringLiteral("statusHello"), 60, 700),
+                        1, Qt::AlignVCenter);
+    QLabel* setting =
+        ImageUtil::sizeImage(QStringLiteral("setting"), {ScreenUtils::du(48), ScreenUtils::du(48)},
+                             ImageUtil::Fit::Contain);
+    setting->setObjectName(QStringLiteral("statusSetting"));
+    setting->setToolTip(QStringLiteral("Settings"));
+    Clickable::attach(setting, [this] {
+        if (m_onOpenSetting) m_onOpenSetting();
+    });
+    greeting->addWidget(setting, 0, Qt::AlignVCenter);
+    column->addLayout(greeting);
+
+    auto* chip = new QWidget;
+    chip->setObjectName(QStringLiteral("statusAddressChip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    Theme::setRole(chip, "whiteChip");
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(ScreenUtils::px(24), ScreenUtils::px(14), ScreenUtils::px(20),
+                                ScreenUtils::px(14));
+    const QString address = CommonInfoHelper::instance().mainAddress;
+    chipRow->addWidget(textLabel(CommonInfoHelper::getShortAddress2(address),
+                                 QStringLiteral("statusAddress"), 24, 500),
+                       1);
+    QLabel* copy =
+        ImageUtil::sizeImage(QStringLiteral("paste_icon"),
+                             {ScreenUtils::du(32), ScreenUtils::du(32)}, ImageUtil::Fit::Contain);
+    copy->setObjectName(QStringLiteral("statusCopy"));
+    copy->setToolTip(QStringLiteral("Copy"));
+    // The session's address at the time of the tap, whole.
+    Clickable::attach(copy, [] { copyWithToast(CommonInfoHelper::instance().mainAddress); });
+    chipRow->addWidget(copy);
+    column->addWidget(chip);
+    column->addStretch(1);
+
+    m_runButton = new QLabel;
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    m_runButton->setFixedSize(ScreenUtils::px(runButtonSide), ScreenUtils::px(runButtonSide));
+    m_runButton->setScaledContents(true);
+    Clickable::attach(m_runButton, [this] { onRunPressed(); });
+    column->addWidget(m_runButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    eventBus.on<UpdateStateEvent>(this, [this](const UpdateStateEvent&) {
+        // Whatever the event carries: an unstaked operator is not started in this run.
+        setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_NON);
+    });
+    redraw();
+}
+
+void OperatorStatusWidget::onRunPressed() {
+    if (CommonInfoHelper::instance().runStatus == OPERATOR_RUN_STATUE::OPERATOR_RUN)
+        startDetached(pauseSequence(this));
+    else
+        startDetached(startSequence(this));
+}
+
+void OperatorStatusWidget::onResume() {
+    startDetached(resumeSequence(this));
+}
+
+QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget> self) {
+    BridgeApiService bridge;
+    const STAKE_STATUS status = co_await bridge.queryStake();
+    eventBus.fire(ShowWithdrawIconEvent{status == STAKE_STATUS::UNSTAKE_ED});
+    if (!self) co_return;
+    switch (status) {
+    case STAKE_STATUS::STAKE_ED: {
+        Toast::showLoading();
+        BTCApiService explorer;
+        const QVariantMap balances = co_await explorer.getBalances();
+        Toast::dismiss();
+        if (!self || isFailure(balances)) co_return;
+        double main = 0;
+        try {
+            main = BalanceServer::read(balances).main;
+        } catch (const PayloadError& e) {
+            qCWarning(lcUi) << "start: balances not taken:" << e.what();
+            co_return;
+        }
+        if (main < minimumMainBalance)
+            ShowDepositAddressAlert::showDepositAddressAlert();
+        else
+            self->setRange();
+        co_return;
+    }
+    case STAKE_STATUS::STAKE_ING: self->showStakeProcessing(); co_return;
+    case STAKE_STATUS::STAKE_TO_BE:
+    case STAKE_STATUS::UNSTAKE_ED:
+        ShowStakeAlert::showStakeAlert([self] {
+            if (!self) return;
+            Scheduler::instance().singleShot(processingDelayMs, self,
+                                             [self] { self->showStakeProcessing(); });
+        });
+        co_return;
+    default: Toast::showErrorToast(statusUnavailableText); co_return;
+    }
+}
+
+void OperatorStatusWidget::showStakeProcessing() {
+    QPointer<OperatorStatusWidget> self(this);
+    ShowStakeAlert::showStakeProcessingAlert(
+        [self] {
+            if (self) self->setRange();
+        },
+        CommonInfoHelper::instance().stakeTxId);
+}
+
+void OperatorStatusWidget::setRange() {
+    QPointer<OperatorStatusWidget> self(this);
+    ShowSetRangeAlert::showSetRangeAlert([self] { startDetached(startReceiving(self)); });
+}
+
+QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget> self) {
+    OperatorApiService api;
+    const QVariantMap result = co_await api.startReceiveTask();
+    // Refused: the daemon client has shown why; nothing changes.
+    if (isFailure(result)) co_return;
+    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    if (!self) co_return;
+    if (self->m_onRunningChanged) self->m_onRunningChanged(true);
+    self->redraw();
+}
+
+QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget> self) {
+    OperatorApiService api;
+    // Whatever the daemon answers, the operator counts as paused.
+    co_await api.pauseReceiveTask();
+    if (self) {
+        ShowResumeAlert::showResumeAlert([self] {
+            if (self) self->onResume();
+        });
+        if (self->m_onRunningChanged) self->m_onRunningChanged(false);
+    }
+    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_PAUSE;
+    if (self) self->redraw();
+}
+
+QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget> self) {
+    OperatorApiService api;
+    co_await api.startReceiveTask();
+    const QVariantMap earnings = co_await api.getEarnings();
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    if (!isFailure(earnings)) {
+        try {
+            session.periodStartEarnings =
+                PayloadReader::wholeNumber(earnings, QStringLiteral("total_earnings"));
+        } catch (const PayloadError& e) {
+            qCWarning(lcUi) << "resume: earnings not taken:" << e.what();
+        }
+    }
+    if (self && self->m_onRunningChanged) self->m_onRunningChanged(true);
+    session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    if (self) self->redraw();
+}
+
+void OperatorStatusWidget::setRunStatus(OPERATOR_RUN_STATUE status) {
+    CommonInfoHelper::instance().runStatus = status;
+    redraw();
+}
+
+void OperatorStatusWidget::redraw() {
+    const QString image = runImage(CommonInfoHelper::instance().runStatus);
+    m_runButton->setPixmap(ImageUtil::pixmap(image));
+    m_runButton->setProperty("image", image);
+    m_runButton->setToolTip(image == QStringLiteral("resume") ? QStringLiteral("Pause")
+                                                              : QStringLiteral("Start"));
+}
