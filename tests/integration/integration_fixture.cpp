@@ -2,14 +2,12 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
-#include "common/encrypt/rsa_encrypt_operator.h"
 #include "common/open_home.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/operator_api_service.h"
 #include "network/http/http_util.h"
 #include "server/asset_paths.h"
-#include "server/wallet_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,11 +15,6 @@
 using namespace integration;
 
 namespace {
-
-// The BIP-39 test vector phrase: a fixed, public identity for every test.
-const QString testPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-    "about");
 
 // A test that outlives this gets its peers killed, so pending calls fail instead of hanging.
 constexpr int watchdogMs = 120000;
@@ -91,33 +84,16 @@ void IntegrationTest::startDirectDaemon() {
 }
 
 void IntegrationTest::deriveSessionKeys() {
-    WalletServer::instance().addressWithMnemonic(testPhrase);
+    integration::deriveSessionKeys();
 }
 
 void IntegrationTest::registerOperator() {
-    CommonInfoHelper& session = CommonInfoHelper::instance();
-    const QVariantMap reply = awaitTask(BridgeApiService().register_(devnet->invitation()));
-    const QVariantMap result = reply.value(QStringLiteral("result")).toMap();
-    ASSERT_EQ(result.value(QStringLiteral("status")).toString(), QStringLiteral("success"))
-        << describe(reply);
-    session.invitationCode = devnet->invitation();
-    session.operatorUuid = result.value(QStringLiteral("data"))
-                               .toMap()
-                               .value(QStringLiteral("operator_id"))
-                               .toString();
-    ASSERT_FALSE(session.operatorUuid.isEmpty()) << describe(reply);
+    const QVariantMap reply = integration::registerOperator(devnet->invitation());
+    ASSERT_FALSE(CommonInfoHelper::instance().operatorUuid.isEmpty()) << describe(reply);
 }
 
 QVariantMap IntegrationTest::handOverKeys() {
-    OperatorApiService api;
-    const QVariantMap publicKey = awaitTask(api.getPublicKey());
-    if (isFailure(publicKey)) return publicKey;
-    const QString pem = publicKey.value(QStringLiteral("public_key")).toString();
-    const CommonInfoHelper& session = CommonInfoHelper::instance();
-    const QString main = encryptOperator(pem, session.mainPrivateKey);
-    return awaitTask(api.setEncryptedKeys(encryptOperator(pem, session.depositPrivateKey),
-                                          encryptOperator(pem, session.withdrawPrivateKey), main,
-                                          main));
+    return integration::handOverKeys();
 }
 
 QString IntegrationTest::stakeToCommitteeSigned() {

@@ -1,7 +1,14 @@
 #include "integration_harness.h"
 
+#include "await_task.h"
+#include "common/common_info_helper.h"
+#include "common/encrypt/rsa_encrypt_operator.h"
+#include "common/result_map.h"
+#include "network/apis/bridge_api_service.h"
+#include "network/apis/operator_api_service.h"
 #include "network/http/http_util.h"
 #include "scoped_env.h"
+#include "server/wallet_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -97,7 +104,40 @@ void killProcess(qint64 pid) {
     ::kill(pid_t(pid), SIGKILL);
 }
 
-Devnet::Devnet(const QString& token) : m_token(token) {
+void deriveSessionKeys() {
+    // The BIP-39 test vector phrase: a fixed, public identity for every test.
+    WalletServer::instance().addressWithMnemonic(QStringLiteral(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about"));
+}
+
+QVariantMap registerOperator(const QString& invitation) {
+    CommonInfoHelper& session = CommonInfoHelper::instance();
+    const QVariantMap reply = awaitTask(BridgeApiService().register_(invitation));
+    const QVariantMap result = reply.value(QStringLiteral("result")).toMap();
+    if (result.value(QStringLiteral("status")).toString() != QStringLiteral("success"))
+        return reply;
+    session.invitationCode = invitation;
+    session.operatorUuid = result.value(QStringLiteral("data"))
+                               .toMap()
+                               .value(QStringLiteral("operator_id"))
+                               .toString();
+    return reply;
+}
+
+QVariantMap handOverKeys() {
+    OperatorApiService api;
+    const QVariantMap publicKey = awaitTask(api.getPublicKey());
+    if (isFailure(publicKey)) return publicKey;
+    const QString pem = publicKey.value(QStringLiteral("public_key")).toString();
+    const CommonInfoHelper& session = CommonInfoHelper::instance();
+    const QString main = encryptOperator(pem, session.mainPrivateKey);
+    return awaitTask(api.setEncryptedKeys(encryptOperator(pem, session.depositPrivateKey),
+                                          encryptOperator(pem, session.withdrawPrivateKey), main,
+                                          main));
+}
+
+Devnet::Devnet(const QString& token, double paceSeconds) : m_token(token) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The token travels in the environment, never on a command line.
     env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), token);
@@ -105,7 +145,8 @@ Devnet::Devnet(const QString& token) : m_token(token) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(OMBRIX_TEST_DEVNET_BINARY),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pace"),
-                     QStringLiteral("0"), QStringLiteral("--invitations"), QStringLiteral("1")});
+                     QString::number(paceSeconds), QStringLiteral("--invitations"),
+                     QStringLiteral("1")});
     static const QRegularExpression listening(QStringLiteral("DEVNET LISTENING (\\d+)"));
     static const QRegularExpression code(QStringLiteral("INVITATION CODE ([A-Z0-9]+)"));
     for (QDeadlineTimer deadline(20000);

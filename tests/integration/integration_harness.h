@@ -43,10 +43,21 @@ QList<qint64> processesMatching(const QStringList& texts);
 QString commandLine(qint64 pid);
 void killProcess(qint64 pid);
 
-// ombrix-devnet on a free port, steps only through admin_advance, one invitation code.
+// The session's three keys and addresses from a fixed public phrase, as the wallet flows
+// derive them.
+void deriveSessionKeys();
+// Registers the session's operator with the invitation and keeps its identifier and the code
+// in the session. The bridge's reply; the identifier stays empty when registering failed.
+QVariantMap registerOperator(const QString& invitation);
+// OpenHome's hand-over: the daemon's public key, the three keys encrypted under it,
+// set_encrypted_keys. The result map of the last call.
+QVariantMap handOverKeys();
+
+// ombrix-devnet on a free port with one invitation code. At pace 0 it steps only through
+// admin_advance, else once per pace seconds.
 class Devnet {
 public:
-    explicit Devnet(const QString& token);
+    explicit Devnet(const QString& token, double paceSeconds = 0);
     ~Devnet();
 
     bool started() const { return m_port != 0; }
