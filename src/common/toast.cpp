@@ -27,3 +27,7 @@ void Toast::dismiss() {
 void Toast::setPresenter(ToastPresenter* presenter) {
     g_presenter = presenter;
 }
+
+ToastPresenter* Toast::presenter() {
+    return g_presenter;
+}

@@ -26,4 +26,5 @@ public:
 
     // nullptr detaches (calls are then dropped).
     static void setPresenter(ToastPresenter* presenter);
+    static ToastPresenter* presenter();
 };

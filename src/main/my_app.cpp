@@ -54,8 +54,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 }
 
 MyApp::~MyApp() {
-    navigatorKey.attach(nullptr);
-    Toast::setPresenter(nullptr);
+    // A window built after this one keeps the handles it took.
+    if (navigatorKey.currentState() == m_routes) navigatorKey.attach(nullptr);
+    if (Toast::presenter() == m_overlay) Toast::setPresenter(nullptr);
 }
 
 void MyApp::resizeEvent(QResizeEvent* event) {

@@ -1,4 +1,5 @@
 #include "common/common_info_helper.h"
+#include "common/toast.h"
 #include "main/my_app.h"
 #include "scoped_env.h"
 #include "screenshot.h"
@@ -255,6 +256,17 @@ TEST_F(StartupScreens, LoadingOverlayTakesTheKeyboardAsWellAsTheMouse) {
     Toast::dismiss();
     QTest::keyClick(app->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(clicks, 1) << "keys reach the page again as soon as the overlay goes";
+}
+
+TEST_F(StartupScreens, ARestartedWindowKeepsTheNavigatorAndOverlayWhenTheOldOneGoes) {
+    openApp();
+    auto restarted = std::make_unique<MyApp>();
+    app.reset();
+    EXPECT_EQ(navigatorKey.currentState(), restarted->routes());
+    EXPECT_NE(Toast::presenter(), nullptr);
+    restarted.reset();
+    EXPECT_EQ(navigatorKey.currentState(), nullptr);
+    EXPECT_EQ(Toast::presenter(), nullptr);
 }
 
 TEST(DesignUnits, FixedFactor) {
