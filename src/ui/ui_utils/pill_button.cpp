@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by Tone and by Shape.
-constexpr const char* toneRoles[] = {"primary", "secondary", "inactive"};
+constexpr const char* toneRoles[] = {"primary", "secondary", "inactive", "warningFill"};
 constexpr const char* shapeNames[] = {"dialog", "page", "compact"};
 
 } // namespace

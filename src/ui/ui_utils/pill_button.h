@@ -4,12 +4,13 @@
 #include <QSizeF>
 
 // The application's rounded button. Tones: yellow (primary), light grey (secondary, as
-// "Back", "Close" or a "processing" label that does nothing) and the grey of an action not
-// yet allowed (inactive). Dialog buttons are bold and 150 × 70 design units by default; the
-// set-up pages use a larger pill as wide as their column, the import dialog a compact one.
+// "Back", "Close" or a "processing" label that does nothing), the grey of an action not
+// yet allowed (inactive) and white on the warning colour (warning, as "Show secret phrases").
+// Dialog buttons are bold and 150 × 70 design units by default; the set-up pages use a larger pill
+// as wide as their column, the import dialog a compact one.
 class PillButton : public QPushButton {
 public:
-    enum class Tone { Primary, Secondary, Inactive };
+    enum class Tone { Primary, Secondary, Inactive, Warning };
     enum class Shape { Dialog, Page, Compact };
     static constexpr QSizeF dialogSize{150, 70};
     static constexpr QSizeF withdrawSize{160, 70};

@@ -2,9 +2,16 @@
 
 #include "platform/scheduler.h"
 
+#include <QPointF>
 #include <algorithm>
 
 SchedulerAnimation::SchedulerAnimation(QObject* parent) : QObject(parent) {}
+
+QEasingCurve SchedulerAnimation::easeInOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
 
 SchedulerAnimation::~SchedulerAnimation() {
     stop();

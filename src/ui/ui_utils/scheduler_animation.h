@@ -13,6 +13,9 @@ class SchedulerAnimation : public QObject {
 public:
     static constexpr int frameMs = 16;
 
+    // The ease-in-out of scrolled strips (a slow start and a slow end, as CSS's ease-in-out).
+    static QEasingCurve easeInOut();
+
     explicit SchedulerAnimation(QObject* parent = nullptr);
     ~SchedulerAnimation() override;
 

@@ -52,6 +52,11 @@ void CustomTextField::apply(const Params& params) {
     m_applying = true;
     setFont(params.style);
     setPlaceholderText(params.hintText);
+    if (params.hintColor.isValid()) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::PlaceholderText, params.hintColor);
+        setPalette(palette);
+    }
     setPlainText(::cut(params.text, params.maxLength));
     m_applying = false;
     m_params.lines = params.lines;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <functional>
@@ -18,6 +19,8 @@ public:
         std::function<void(const QString&)> onChanged;
         QFont style;
         Qt::Alignment textAlign = Qt::AlignLeft;
+        // The hint's colour (one of the theme's); the style's own when not given.
+        QColor hintColor = {};
     };
 
     explicit CustomTextField(Params params, QWidget* parent = nullptr);

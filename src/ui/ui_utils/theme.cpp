@@ -38,6 +38,8 @@ QString Theme::appStyleSheet() {
                             "[role=\"secondary\"]{background:%2; color:%4; border:none;}"
                             "[role=\"inactive\"]{background:%3; color:%4; border:none;}")
                  .arg(hex(brand), hex(page), hex(inactive), hex(black));
+    sheet += QStringLiteral("[role=\"warningFill\"]{background:%1; color:%2; border:none;}")
+                 .arg(hex(warning), hex(white));
     sheet += QStringLiteral("[pill=\"dialog\"]{border-radius:%1px; font-size:%2px;"
                             " font-weight:bold;}")
                  .arg(px(35))
@@ -64,6 +66,9 @@ QString Theme::appStyleSheet() {
                  .arg(hex(inactive), hex(brand));
     sheet +=
         QStringLiteral("[role=\"textField\"]{padding:8px 5px 8px 0px; background:transparent;}");
+    sheet += QStringLiteral("[role=\"greyBox\"]{background:%1; border-radius:%2px;}")
+                 .arg(hex(page))
+                 .arg(px(25));
     sheet +=
         QStringLiteral("[role=\"toastText\"]{color:%1; background:transparent;}").arg(hex(white));
     sheet +=

@@ -12,7 +12,9 @@ class QWidget;
 // Roles: "window" (the black application window), "card" (white, corners of 40 design
 // units), "popup" (white, corners of 16 px), "chip" and "whiteChip" (the small rounded boxes
 // of words, addresses and hashes), "primary", "secondary" and "inactive" (the yellow,
-// light grey and grey pill of PillButton; its "pill" property picks the shape), "error",
+// light grey and grey pill of PillButton; its "pill" property picks the shape), "warningFill"
+// (PillButton's white on the warning colour), "greyBox" (a light grey box with rounded
+// corners: an input box, the settings panel's export card), "error",
 // "warning" and "muted" (text colours), "link" and "textAction" (blue text buttons),
 // "pasteArea" (an outlined box that turns yellow while it has the focus), "textField",
 // "toastText" and "toastInfo". The dashboard's: "brandText" and "lightText" (yellow and white

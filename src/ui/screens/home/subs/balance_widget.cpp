@@ -41,13 +41,6 @@ QLabel* text(const QString& content, const QString& name, int designSize, int we
     return label;
 }
 
-// The ease-in-out of the card strip's scroll.
-QEasingCurve easeInOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 const QList<QColor>& pieColors() {
     static const QList<QColor> colors{Theme::brand, Theme::page};
     return colors;
@@ -294,7 +287,7 @@ void BalanceWidget::scrollTo(double offset) {
         m_strip->move(-int(std::lround(value)), 0);
     };
     // The curve's end may miss the target by a hair; the strip ends exactly on it.
-    m_scroll->start(m_offset, offset, scrollMs, easeInOut(), place,
+    m_scroll->start(m_offset, offset, scrollMs, SchedulerAnimation::easeInOut(), place,
                     [place, offset] { place(offset); });
 }
 
