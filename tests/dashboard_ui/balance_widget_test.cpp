@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "ui/widgets/route_stack.h"
 
 #include "common/event_bus.h"
 #include "screenshot.h"
@@ -167,11 +168,12 @@ TEST_F(BalanceWidgetTest, EarningsWriteTheirShortestForm) {
 }
 
 TEST_F(BalanceWidgetTest, WithdrawIconFollowsTheEventAndTheIconsCallTheirHooks) {
+    openApp(); // the window the withdraw dialog opens in
     open();
     eventBus.fire(ShowWithdrawIconEvent{true});
     ASSERT_TRUE(waitUntil([&] { return shown("image_reduction"); }));
     QTest::mouseClick(hosted->findChild<QWidget*>("image_reduction"), Qt::LeftButton);
-    EXPECT_EQ(logged("withdraw dialog").size(), 1);
+    EXPECT_EQ(routes()->routeNames().last(), QStringLiteral("withdrawAlert"));
     // The "add" icon's deposit dialog is tested with the dialog, over the dashboard.
     eventBus.fire(ShowWithdrawIconEvent{false});
     EXPECT_TRUE(waitUntil([&] { return !shown("image_reduction"); }));

@@ -7,6 +7,8 @@
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/history_widget.h"
 #include "ui/ui_utils/screen_utils.h"
+#include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/route_stack.h"
 
 #include <QTest>
 
@@ -49,13 +51,13 @@ TEST_F(HomeScreenTest, ArrivalStepsRunInOrderAtTheirTimes) {
     EXPECT_EQ(session.minSupportAmount, 250000);
     EXPECT_EQ(session.maxSupportAmount, 5000000);
     EXPECT_EQ(withdrawIcon, QList<bool>{false}) << "staked: no withdraw icon";
-    EXPECT_TRUE(logged("quit-progress").isEmpty());
+    EXPECT_EQ(routes()->routeNames(), QStringList{Routes::home}) << "no quit under way";
 
-    const QString tutorial = QStringLiteral("tutorial dialog");
+    const QStringList withTutorial{Routes::home, QStringLiteral("newHelpAlert")};
     scheduler.advance(999);
-    EXPECT_TRUE(logged(tutorial).isEmpty());
+    EXPECT_EQ(routes()->routeNames(), QStringList{Routes::home});
     scheduler.advance(1);
-    EXPECT_EQ(logged(tutorial).size(), 1);
+    EXPECT_EQ(routes()->routeNames(), withTutorial);
     scheduler.advance(999);
     drain();
     EXPECT_EQ(daemonCalls(QStringLiteral("pause")), 0);
@@ -69,7 +71,9 @@ TEST_F(HomeScreenTest, ArrivalStepsRunInOrderAtTheirTimes) {
     EXPECT_EQ(bridgeCalls(stakeStatus), 1);
     EXPECT_EQ(bridgeCalls(bridgeInfo), 1);
     EXPECT_EQ(daemonCalls(QStringLiteral("pause")), 1);
-    EXPECT_EQ(logged(tutorial).size(), 1);
+    EXPECT_EQ(routes()->routeNames(), withTutorial);
+    closeTopRoute();
+    scheduler.advance(ToastOverlay::fadeMs);
     shoot(QStringLiteral("home_arrival"));
 }
 
@@ -77,7 +81,7 @@ TEST_F(HomeScreenTest, WithoutTheTutorialFlagNoTutorialOpens) {
     openHome(false);
     scheduler.advance(5000);
     drain();
-    EXPECT_TRUE(logged(QStringLiteral("tutorial dialog")).isEmpty());
+    EXPECT_EQ(routes()->routeNames(), QStringList{Routes::home});
 }
 
 TEST_F(HomeScreenTest, TheFirstStakeQueryTellsTheWithdrawIconAndFollowsAQuitUnderWay) {
@@ -116,7 +120,8 @@ TEST_F(HomeScreenTest, TheFirstStakeQueryTellsTheWithdrawIconAndFollowsAQuitUnde
         ASSERT_TRUE(waitUntil([&] { return !withdrawIcon.isEmpty(); }));
         drain();
         EXPECT_EQ(withdrawIcon, QList<bool>{c.withdrawIcon});
-        EXPECT_EQ(logged(QStringLiteral("quit-progress")).size(), c.quitProgress ? 1 : 0);
+        EXPECT_EQ(routes()->routeNames().contains(QStringLiteral("quitProcessingAlert")),
+                  c.quitProgress);
         app.reset();
         SharedPollers::stopAll();
         settle();
@@ -133,7 +138,9 @@ TEST_F(HomeScreenTest, OperatorRecordSetsTheRangeAndTheBannerBothWays) {
     EXPECT_TRUE(banner()->isVisible());
     shoot(QStringLiteral("home_slashed_banner"));
     QTest::mouseClick(banner(), Qt::LeftButton);
-    EXPECT_EQ(logged(QStringLiteral("slashed dialog")).size(), 1);
+    EXPECT_EQ(routes()->routeNames().last(), QStringLiteral("slashedAlert"));
+    closeTopRoute();
+    settle();
 
     const CommonInfoHelper& session = CommonInfoHelper::instance();
     struct Step {
@@ -243,6 +250,7 @@ TEST_F(HomeScreenTest, ATapOnTheDashboardClosesTheSettingsPanel) {
     QTest::mouseClick(find<QWidget>(QStringLiteral("totalEarnTitle")), Qt::LeftButton);
     EXPECT_FALSE(screen->showSetting()) << "a label takes no tap";
     screen->onOpenSetting();
-    QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(5, screen->height() - 5));
+    QTest::mouseClick(screen, Qt::LeftButton, {},
+                      QPoint(screen->width() - 5, screen->height() - 5));
     EXPECT_FALSE(screen->showSetting());
 }

@@ -1,31 +1,26 @@
 #include "ui/screens/home/home_hooks.h"
 
-#include "common/logging.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
+#include "ui/screens/alert/main/show_slashed_alert.h"
+#include "ui/screens/alert/new/show_new_help_alert.h"
+#include "ui/screens/alert/quit/show_quit_processing_alert.h"
+#include "ui/screens/alert/quit/show_withdraw_alert.h"
+#include "ui/screens/home/subs/setting_widget.h"
 
-namespace {
-
-void notBuilt(const char* what) {
-    qCInfo(lcUi) << "home:" << what << "is not built yet";
-}
-
-} // namespace
-
-QWidget* HomeHooks::settingPanel(std::function<void(bool)>) {
-    notBuilt("the settings panel");
-    return nullptr;
+QWidget* HomeHooks::settingPanel(std::function<void(bool)> onRunningChanged) {
+    return new SettingWidget(std::move(onRunningChanged));
 }
 
 void HomeHooks::showNewHelpAlert() {
-    notBuilt("the tutorial dialog");
+    ShowNewHelpAlert::showNewHelpAlert();
 }
 
 void HomeHooks::showQuitProcessingAlert() {
-    notBuilt("the quit-progress dialog");
+    ShowQuitProcessingAlert::showQuitProcessingAlert();
 }
 
 void HomeHooks::showSlashedAlert() {
-    notBuilt("the slashed dialog");
+    ShowSlashedAlert::showSlashedAlert();
 }
 
 void HomeHooks::showDepositAddressAlert() {
@@ -33,5 +28,5 @@ void HomeHooks::showDepositAddressAlert() {
 }
 
 void HomeHooks::showWithdrawAlert() {
-    notBuilt("the withdraw dialog");
+    ShowWithdrawAlert::showWithdrawAlert();
 }

@@ -3,11 +3,10 @@
 #include <QWidget>
 #include <functional>
 
-// Where the dashboard meets the card and the dialogs built around it. Until a part is there
-// its hook only says so in the log; wiring a part means filling in its hook here.
+// Where the dashboard meets the settings panel and the dialogs its views and its arrival open.
 class HomeHooks {
 public:
-    // The settings panel, made anew at every opening. nullptr: no panel to show.
+    // The settings panel, made anew at every opening.
     static QWidget* settingPanel(std::function<void(bool)> onRunningChanged);
 
     static void showNewHelpAlert();        // the tutorial, on arrival from a new wallet

@@ -1,0 +1,8 @@
+#include "ui/screens/alert/new/show_new_help_alert.h"
+
+#include "ui/screens/alert/new/show_new_help_widget.h"
+#include "ui/widgets/open_dialog.h"
+
+void ShowNewHelpAlert::showNewHelpAlert() {
+    openDialog(new ShowNewHelpWidget, QStringLiteral("newHelpAlert"));
+}

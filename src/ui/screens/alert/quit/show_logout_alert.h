@@ -1,0 +1,7 @@
+#pragma once
+
+// Opens the logout confirmation over the current screen.
+class ShowLogoutAlert {
+public:
+    static void showLogoutAlert();
+};

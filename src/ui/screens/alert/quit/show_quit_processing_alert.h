@@ -1,0 +1,7 @@
+#pragma once
+
+// Opens the quit progress dialog, which follows the unstake to its end.
+class ShowQuitProcessingAlert {
+public:
+    static void showQuitProcessingAlert();
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+// Opens the withdraw dialog: the whole balance to an address the user types.
+class ShowWithdrawAlert {
+public:
+    static void showWithdrawAlert();
+};
