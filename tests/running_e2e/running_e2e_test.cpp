@@ -77,12 +77,7 @@ protected:
         const QVariantMap handedOver = handOverKeys();
         ASSERT_FALSE(isFailure(handedOver)) << describe(handedOver);
         // The window's welcome route loads the session from the store: it finds this one.
-        const CommonInfoHelper& session = CommonInfoHelper::instance();
-        store.values.insert(CommonInfoHelper::operatorUuidKey, session.operatorUuid);
-        store.values.insert(CommonInfoHelper::invitationCodeKey, session.invitationCode);
-        store.values.insert(CommonInfoHelper::mainAddressKey, session.mainAddress);
-        store.values.insert(CommonInfoHelper::depositAddressKey, session.depositAddress);
-        store.values.insert(CommonInfoHelper::withdrawAddressKey, session.withdrawAddress);
+        store.holdSessionOf(CommonInfoHelper::instance());
     }
 
     void TearDown() override {

@@ -1,5 +1,7 @@
 #include "memory_secure_store.h"
 
+#include "common/common_info_helper.h"
+
 #include <qcoro/qcorosignal.h>
 
 class MemorySecureStore::Held : public QObject {
@@ -14,6 +16,14 @@ bool MemorySecureStore::releaseHeld() {
     m_held.erase(m_held.begin());
     Q_EMIT held->released();
     return true;
+}
+
+void MemorySecureStore::holdSessionOf(const CommonInfoHelper& session) {
+    values.insert(CommonInfoHelper::operatorUuidKey, session.operatorUuid);
+    values.insert(CommonInfoHelper::invitationCodeKey, session.invitationCode);
+    values.insert(CommonInfoHelper::mainAddressKey, session.mainAddress);
+    values.insert(CommonInfoHelper::depositAddressKey, session.depositAddress);
+    values.insert(CommonInfoHelper::withdrawAddressKey, session.withdrawAddress);
 }
 
 void MemorySecureStore::check(const QString& op, const QString& key) {

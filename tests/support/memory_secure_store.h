@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class CommonInfoHelper;
+
 // The secure store in memory, with a log of operations ("read:key", "write:key",
 // "remove:key") and failures that can be injected per operation and key.
 class MemorySecureStore : public SecureStore {
@@ -22,6 +24,9 @@ public:
     void setHoldRemovals(bool hold) { m_holdRemovals = hold; }
     // Completes the oldest waiting removal; false when none waits.
     bool releaseHeld();
+    // The session's identity and addresses as a saved session holds them (the phrase aside),
+    // so a window's welcome screen reads back what a test has set up.
+    void holdSessionOf(const CommonInfoHelper& session);
     int heldCount() const { return int(m_held.size()); }
 
     QMap<QString, QString> values;
