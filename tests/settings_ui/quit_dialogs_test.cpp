@@ -116,6 +116,12 @@ TEST_F(QuitDialogs, ProgressWalksToUnstakedThenOpensTheNoticeHalfASecondLater) {
     EXPECT_FALSE(find<QWidget>(QStringLiteral("alertClose")));
     EXPECT_EQ(textOf(QStringLiteral("quitProcessingWarning")),
               QStringLiteral("Do not close the app"));
+    const QStringList steps{"All deposits", "finished",         "Finish remaining",
+                            "withdraw",     "Unstake security", "deposit"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(textOf(QStringLiteral("quitStep%1Title").arg(i + 1)), steps.at(2 * i));
+        EXPECT_EQ(textOf(QStringLiteral("quitStep%1Word").arg(i + 1)), steps.at(2 * i + 1));
+    }
 
     bridgeResult(stakeMethod, stakeRecord("UnstakeSubmitted"));
     scheduler.advance(CheckStakeStatusServer::periodMs);

@@ -69,9 +69,11 @@ ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent) : Card(Card:
         m_icons[i]->setScaledContents(true);
         step->addWidget(m_icons[i], 0, Qt::AlignHCenter);
         step->addSpacing(5);
-        for (const char* text : {steps[i].title, steps[i].word}) {
+        const std::pair<const char*, const char*> texts[] = {{steps[i].title, "Title"},
+                                                             {steps[i].word, "Word"}};
+        for (const auto& [text, part] : texts) {
             QLabel* label = textLabel(QString::fromUtf8(text),
-                                      QStringLiteral("quitStep%1Text").arg(i + 1), 14, 700);
+                                      QStringLiteral("quitStep%1%2").arg(i + 1).arg(part), 14, 700);
             label->setAlignment(Qt::AlignHCenter);
             step->addWidget(label);
         }

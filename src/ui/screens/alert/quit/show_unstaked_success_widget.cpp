@@ -7,6 +7,7 @@
 #include "ui/ui_utils/text_label.h"
 #include "ui/widgets/open_dialog.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 ShowUnstakedSuccessWidget::ShowUnstakedSuccessWidget(QWidget* parent) : Card(Card::dialogSize) {
@@ -14,12 +15,16 @@ ShowUnstakedSuccessWidget::ShowUnstakedSuccessWidget(QWidget* parent) : Card(Car
     setObjectName(QStringLiteral("unstakedSuccessWidget"));
     QVBoxLayout* column = this->column();
 
+    auto* top = new QHBoxLayout;
+    top->addWidget(ImageUtil::sizeImage(QStringLiteral("status_icon_ok"),
+                                        {ScreenUtils::du(40), ScreenUtils::du(40)}),
+                   0, Qt::AlignTop);
+    top->addStretch(1);
     auto* done = new PillButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("unstakedDone"));
     connect(done, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    addTitleRow(ImageUtil::sizeImage(QStringLiteral("status_icon_ok"),
-                                     {ScreenUtils::du(40), ScreenUtils::du(40)}),
-                done);
+    top->addWidget(done);
+    column->addLayout(top);
     column->addStretch(1);
     column->addWidget(
         depositBox(QStringLiteral("Unstaked"), 18, QStringLiteral("unstakedDeposit")));
