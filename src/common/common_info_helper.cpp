@@ -2,6 +2,7 @@
 
 #include "common/detached.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "korrin/korrin.h"
 #include "platform/secure_store.h"
 #include "server/binary_server.h"
@@ -80,6 +81,7 @@ QCoro::Task<> CommonInfoHelper::logout() {
     invitationCode.clear();
     mainPublicKey.clear();
     runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
+    OperatorHealth::instance().loggedOut();
     ++m_logoutEpoch;
     ++m_logoutsRunning;
 

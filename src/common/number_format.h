@@ -6,6 +6,9 @@
 // Every amount text of the dashboard and its dialogs.
 class NumberFormat {
 public:
+    // The short name of the coin that follows amounts ("1 BTC").
+    static inline const QString coinUnit = QStringLiteral("BTC");
+
     // 0.000000
     static QString fixed6(double value);
     // $ 0.00

@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/toast.h"
 #include "platform/process_runner.h"
 #include "routing/navigator.h"
@@ -59,6 +60,10 @@ BinaryServer& BinaryServer::instance() {
     return server;
 }
 
+QString BinaryServer::daemonLogPath() {
+    return InstalledPaths().daemonLogFolder + QString("/operator.log");
+}
+
 QCoro::Task<QVariantMap> BinaryServer::runScript() {
     try {
         const QString assets = AssetPaths::assetFolder();
@@ -113,8 +118,10 @@ QCoro::Task<> BinaryServer::runOperator() {
         co_await runner.run(QString("chmod"), openToOwner(paths.logFolder));
         co_await runner.run(QString("chmod"), openToOwner(paths.daemonLogFolder));
         // The daemon logs every request: keep only the end for the error screen.
+        OperatorHealth::instance().daemonStarted();
         const ProcessResult run =
             co_await runner.run(bash, QStringList(paths.runScript), outputTail);
+        OperatorHealth::instance().daemonEnded(unexpected());
         if (unexpected())
             showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);
         qCInfo(lcProcess).noquote() << "runOperator脚本输出: " + run.standardOutput;
@@ -123,6 +130,7 @@ QCoro::Task<> BinaryServer::runOperator() {
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         if (unexpected()) showErrorScreen(QString("error::::") + text);
+        OperatorHealth::instance().daemonEnded(unexpected());
         qCWarning(lcProcess).noquote() << "runOperator执行脚本时出错: " + text;
     }
 }

@@ -10,6 +10,8 @@ public:
         QStringLiteral("OMBRIX OPERATOR SETUP COMPLETED SUCCESSFULLY");
 
     static BinaryServer& instance();
+    // The log the installed daemon's run script appends to.
+    static QString daemonLogPath();
 
     // What the error screen keeps of the run script's output, per stream.
     static constexpr qsizetype outputTail = 64 * 1024;

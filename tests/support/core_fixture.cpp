@@ -1,6 +1,7 @@
 #include "core_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/operator_health.h"
 #include "server/asset_paths.h"
 #include "server/timers/shared_pollers.h"
 
@@ -13,7 +14,9 @@ void CoreFixture::SetUp() {
     UrlOpener::setInstance(&urls);
     Toast::setPresenter(&toasts);
     navigatorKey.attach(&navigator);
+    DesktopNotifier::setInstance(&notifications);
     CommonInfoHelper::instance() = CommonInfoHelper();
+    OperatorHealth::instance().reset();
 }
 
 void CoreFixture::TearDown() {
@@ -23,6 +26,7 @@ void CoreFixture::TearDown() {
         QCoreApplication::processEvents();
     SharedPollers::stopAll(); // class-wide timers must not outlive the test
     navigatorKey.attach(nullptr);
+    DesktopNotifier::setInstance(nullptr);
     Toast::setPresenter(nullptr);
     UrlOpener::setInstance(nullptr);
     SecureStore::setInstance(nullptr);
@@ -30,4 +34,5 @@ void CoreFixture::TearDown() {
     Scheduler::setInstance(nullptr);
     AssetPaths::setOverride({});
     CommonInfoHelper::instance() = CommonInfoHelper();
+    OperatorHealth::instance().reset();
 }

@@ -19,4 +19,5 @@ protected:
     ToastRecorder toasts;
     NavigatorRecorder navigator;
     UrlOpenerRecorder urls;
+    NotificationRecorder notifications;
 };

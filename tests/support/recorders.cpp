@@ -21,3 +21,10 @@ void NavigatorRecorder::pop() {
     entries.push_back({QStringLiteral("pop"), {}, {}});
     if (!stack.isEmpty()) stack.removeLast();
 }
+
+QStringList NotificationRecorder::summaries() const {
+    QStringList out;
+    for (const DesktopNotice& n : notices)
+        out << n.summary;
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/toast.h"
+#include "platform/desktop_notifier.h"
 #include "platform/url_opener.h"
 #include "routing/navigator.h"
 
@@ -46,4 +47,13 @@ public:
     }
     QStringList openable{QStringLiteral("http"), QStringLiteral("https")};
     QStringList opened;
+};
+
+// Keeps every desktop notification instead of showing it.
+class NotificationRecorder : public DesktopNotifier {
+public:
+    void notify(const DesktopNotice& notice) override { notices.push_back(notice); }
+    QStringList summaries() const;
+
+    std::vector<DesktopNotice> notices;
 };

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/operator_health.h"
 #include "main/my_app.h"
 #include "screenshot.h"
 #include "server/asset_paths.h"
@@ -15,7 +16,9 @@ void UiFixture::SetUp() {
     ProcessRunner::setInstance(&processes);
     SecureStore::setInstance(&store);
     AssetPaths::setOverride(QStringLiteral(OMBRIX_BUILD_ASSET_DIR));
+    DesktopNotifier::setInstance(&notifications);
     CommonInfoHelper::instance() = CommonInfoHelper();
+    OperatorHealth::instance().reset();
     static bool fontsLoaded = false;
     if (!fontsLoaded) {
         MyApp::setUpApplication();
@@ -33,11 +36,13 @@ void UiFixture::TearDown() {
     SharedPollers::stopAll(); // class-wide timers must not outlive the test
     app.reset();
     settle();
+    DesktopNotifier::setInstance(nullptr);
     SecureStore::setInstance(nullptr);
     ProcessRunner::setInstance(nullptr);
     Scheduler::setInstance(nullptr);
     AssetPaths::setOverride({});
     CommonInfoHelper::instance() = CommonInfoHelper();
+    OperatorHealth::instance().reset();
 }
 
 void UiFixture::openApp() {

@@ -2,6 +2,7 @@
 
 #include "fake_scheduler.h"
 #include "memory_secure_store.h"
+#include "recorders.h"
 #include "scripted_process_runner.h"
 
 #include <QTemporaryDir>
@@ -36,5 +37,6 @@ protected:
     FakeScheduler scheduler;
     ScriptedProcessRunner processes;
     MemorySecureStore store;
+    NotificationRecorder notifications;
     std::unique_ptr<MyApp> app;
 };

@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/result_map.h"
 #include "common/toast.h"
 #include "network/http/http_exception.h"
@@ -37,13 +38,16 @@ struct Outcome {
 
 QCoro::Task<Outcome> call(QString method, QByteArray params) {
     Outcome outcome;
+    bool reached = true;
     try {
         const HttpResponse response =
             co_await HttpUtil::instance().post(JsonRpcEnvelope::build(method, params));
         outcome.body = response.data;
     } catch (const HttpException& e) {
         outcome.failure = e.text();
+        reached = e.failure().response.has_value();
     }
+    OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Bridge, reached);
     co_return outcome;
 }
 
@@ -167,6 +171,12 @@ QCoro::Task<QVariantMap> BridgeApiService::queryBridgeOperatorInfo() {
 }
 
 QCoro::Task<STAKE_STATUS> BridgeApiService::queryStake() {
+    const STAKE_STATUS status = co_await readStake();
+    OperatorHealth::instance().stakeStatusSeen(status);
+    co_return status;
+}
+
+QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
     CommonInfoHelper& info = CommonInfoHelper::instance();
     const QByteArray params =
         JsonText::object({{QStringLiteral("operator_addr"), str(info.mainAddress)}});

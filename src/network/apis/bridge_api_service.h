@@ -48,4 +48,7 @@ public:
     QCoro::Task<QVariantMap> queryBridgeOperatorInfo();
     // "bridge_queryOperatorStakeStatus": the first record's status; stores its stake_tx_id.
     QCoro::Task<STAKE_STATUS> queryStake();
+
+private:
+    static QCoro::Task<STAKE_STATUS> readStake();
 };

@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/result_map.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
@@ -54,6 +55,7 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
 
     PlainHttpClient client;
     QString failure;
+    bool reached = true;
     try {
         const HttpResponse mainReply = co_await client.get(addressUrl(mainAddress));
         qCDebug(lcNetwork).noquote()
@@ -78,12 +80,16 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
             {QStringLiteral("main"), double(main) / 100000000.0},
         };
         qCDebug(lcNetwork).noquote() << ">>Balances>>>>ALL>>>>>" + JsonText::toText(result);
+        OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Explorer, true);
+        OperatorHealth::instance().mainBalanceSeen(double(main) / 100000000.0);
         co_return result;
     } catch (const HttpException& e) {
         failure = e.text();
+        reached = e.failure().response.has_value();
     } catch (const BalanceError& e) {
         failure = QString::fromUtf8(e.what());
     }
+    OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Explorer, reached);
     qCDebug(lcNetwork).noquote() << ">>Balances>>>>error>>>>>" + failure;
     co_return errorResult(failure);
 }

@@ -4,6 +4,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/http/http_exception.h"
@@ -58,11 +59,13 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
 
     PlainHttpClient client;
     QVariant value;
+    bool reached = true;
     try {
         const HttpResponse response = co_await client.post(url, body, headers);
         value = response.data;
     } catch (const HttpException& e) {
         value = e.text();
+        reached = e.failure().response.has_value();
         const auto& response = e.failure().response;
         if (response && response->statusCode == 401) {
             qCWarning(lcNetwork).noquote()
@@ -74,6 +77,7 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
                                     QStringLiteral(", and this daemon asks for one"));
         }
     }
+    OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Daemon, reached);
     if (!overlay.isEmpty()) Toast::dismiss();
     co_return responseDataIntercept(value, label);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/number_format.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -51,7 +53,7 @@ inline const QColor dialogBarrier{0xFF, 0xFF, 0xFF, 77};
 inline const QColor noBarrier{0, 0, 0, 0};
 
 // The short name of the coin that follows amounts ("1 BTC").
-inline const QString coinUnit = QStringLiteral("BTC");
+inline const QString coinUnit = NumberFormat::coinUnit;
 
 // The application style sheet; applied once at start-up.
 QString appStyleSheet();

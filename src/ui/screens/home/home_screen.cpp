@@ -5,6 +5,7 @@
 #include "common/detached.h"
 #include "common/event_bus.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
@@ -113,6 +114,7 @@ void HomeScreen::onOperatorInfo(const QVariantMap& info) {
     session.minSupportAmount = record.minSupportAmount;
     session.maxSupportAmount = record.maxSupportAmount;
     m_isSlashed = record.slashed;
+    OperatorHealth::instance().slashedSeen(record.slashed);
     redraw();
 }
 
