@@ -2,8 +2,11 @@
 
 #include "platform/channel/plugin_registry.h"
 #include "server/binary_server.h"
+#include "ui/desktop/tray_status.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
                      [] { BinaryServer::instance().killOperatorNow(); });
     MyApp window;
     window.show();
+    // The tray only shows and notifies: closing the window still quits, tray or not.
+    std::unique_ptr<TrayStatus> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray = std::make_unique<TrayStatus>(&window);
     return app.exec();
 }

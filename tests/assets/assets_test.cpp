@@ -53,6 +53,12 @@ const ImageCase imageCases[] = {
     {"new_3", 0},
     {"new_5", 0},
     {"BTC_icon", 0},
+    {"tray_running", 1},
+    {"tray_paused", 1},
+    {"tray_not_running", 1},
+    {"tray_daemon_ended", 1},
+    {"tray_slashed", 1},
+    {"tray_unreachable", 1},
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) {
