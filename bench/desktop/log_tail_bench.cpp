@@ -18,7 +18,8 @@ const QString& hundredMegabyteLog() {
             block += "2026-12-15T14:02:11.482Z info operator.http: /operator/processing_stats ok, "
                      "request " +
                      QByteArray::number(i).rightJustified(8, '0') + '\n';
-        while (out.size() < 100LL * 1024 * 1024) out.write(block);
+        while (out.size() < 100LL * 1024 * 1024)
+            out.write(block);
         return file;
     }();
     return path;

@@ -97,9 +97,12 @@ void OperatorHealth::peerAnswered(Peer peer, bool reached) {
 void OperatorHealth::stakeStatusSeen(STAKE_STATUS status) {
     if (status == STAKE_STATUS::STAKE_NON) return;
     // Only a change seen in this run is news: a stake confirmed or unstaked long ago is not.
-    if (m_stake && *m_stake != status) {
-        if (status == STAKE_STATUS::STAKE_ED) send(OperatorNotices::stakeConfirmed());
-        if (status == STAKE_STATUS::UNSTAKE_ED) send(OperatorNotices::unstakeComplete());
+    // A status that flickers back and forth is told once, until the other end is reached.
+    const bool told = status == STAKE_STATUS::STAKE_ED || status == STAKE_STATUS::UNSTAKE_ED;
+    if (told && m_stake && *m_stake != status && m_toldStake != status) {
+        send(status == STAKE_STATUS::STAKE_ED ? OperatorNotices::stakeConfirmed()
+                                              : OperatorNotices::unstakeComplete());
+        m_toldStake = status;
     }
     m_stake = status;
 }
@@ -126,6 +129,7 @@ void OperatorHealth::reset() {
     m_slashed = false;
     std::fill(std::begin(m_unreachable), std::end(m_unreachable), false);
     m_stake.reset();
+    m_toldStake.reset();
     m_balanceArmed = false;
     update();
 }

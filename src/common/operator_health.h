@@ -64,6 +64,8 @@ private:
     bool m_slashed = false;
     bool m_unreachable[3] = {false, false, false};
     std::optional<STAKE_STATUS> m_stake;
+    // The last of STAKE_ED and UNSTAKE_ED that was told.
+    std::optional<STAKE_STATUS> m_toldStake;
     // Set by a balance at or above the threshold; a fall below it while running notifies.
     bool m_balanceArmed = false;
 };

@@ -28,9 +28,8 @@ void DBusDesktopNotifier::notify(const DesktopNotice& notice) {
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [summary = notice.summary](QDBusPendingCallWatcher* finished) {
                          if (finished->isError())
-                             qCInfo(lcDesktop).noquote()
-                                 << "notification not shown:" << summary << "-"
-                                 << finished->error().message();
+                             qCInfo(lcDesktop).noquote() << "notification not shown:" << summary
+                                                         << "-" << finished->error().message();
                          finished->deleteLater();
                      });
 }

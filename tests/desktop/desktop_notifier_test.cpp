@@ -69,12 +69,13 @@ TEST_F(DesktopNotifierTest, EveryOperatorEventArrivesOnceAndNamesNoSecret) {
     health.runStatusChanged();
     health.mainBalanceSeen(0.1);
 
-    const QStringList expected{"Operator daemon ended",    "Security deposit slashed",
-                               "Stake confirmed",          "Unstake complete",
+    const QStringList expected{"Operator daemon ended",     "Security deposit slashed",
+                               "Stake confirmed",           "Unstake complete",
                                "Operator period completed", "Main balance low"};
     ASSERT_TRUE(waitUntil([&] { return server.received.size() >= size_t(expected.size()); }));
     QStringList summaries;
-    for (const auto& n : server.received) summaries << n.summary;
+    for (const auto& n : server.received)
+        summaries << n.summary;
     EXPECT_EQ(summaries, expected);
 
     const QStringList secrets{session.mainAddress,       session.depositAddress,

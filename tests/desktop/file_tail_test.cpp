@@ -50,7 +50,8 @@ TEST_F(FileTailTest, FirstReadTakesTheLastLinesFromTheEnd) {
 
 TEST_F(FileTailTest, LinesAcrossManyBlocksAreCountedExactly) {
     QByteArray content;
-    for (int i = 1; i <= 30000; ++i) content += "line " + QByteArray::number(i) + " of the log\n";
+    for (int i = 1; i <= 30000; ++i)
+        content += "line " + QByteArray::number(i) + " of the log\n";
     write(content);
     FileTail tail(path());
     const QStringList lines = tail.read().text.split('\n', Qt::SkipEmptyParts);

@@ -76,8 +76,7 @@ TEST_F(HealthHooksTest, EachClientTellsWhetherItsPeerAnswered) {
         const char* unreachable;
     };
     const Case cases[] = {
-        {"bridge",
-         []() -> QCoro::Task<> { co_await BridgeApiService().queryOperatorInfo(); },
+        {"bridge", []() -> QCoro::Task<> { co_await BridgeApiService().queryOperatorInfo(); },
          "Cannot reach the bridge"},
         {"daemon", []() -> QCoro::Task<> { co_await OperatorApiService().getEarnings(); },
          "Cannot reach the operator daemon"},

@@ -8,11 +8,10 @@ const QString connectionName = QStringLiteral("test-notification-server");
 
 NotificationServer::NotificationServer()
     : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {
-    m_registered =
-        m_bus.isConnected() &&
-        m_bus.registerObject(DBusDesktopNotifier::path, this,
-                             QDBusConnection::ExportScriptableSlots) &&
-        m_bus.registerService(DBusDesktopNotifier::service);
+    m_registered = m_bus.isConnected() &&
+                   m_bus.registerObject(DBusDesktopNotifier::path, this,
+                                        QDBusConnection::ExportScriptableSlots) &&
+                   m_bus.registerService(DBusDesktopNotifier::service);
 }
 
 NotificationServer::~NotificationServer() {

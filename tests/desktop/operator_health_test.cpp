@@ -1,6 +1,6 @@
 #include "common/common_info_helper.h"
-#include "common/operator_health.h"
 #include "common/detached.h"
+#include "common/operator_health.h"
 #include "core_fixture.h"
 
 #include <QSignalSpy>
@@ -31,8 +31,8 @@ TEST_F(OperatorHealthTest, OneStateByPrecedenceWithItsText) {
     const Case cases[] = {
         {"nothing known", [](auto&) {}, State::NotRunning, "Operator not running"},
         {"running", [](auto& t) { t.running(); }, State::Running, "Operator running"},
-        {"paused", [](auto& t) { t.runStatus(OPERATOR_RUN_STATUE::OPERATOR_PAUSE); },
-         State::Paused, "Operator paused"},
+        {"paused", [](auto& t) { t.runStatus(OPERATOR_RUN_STATUE::OPERATOR_PAUSE); }, State::Paused,
+         "Operator paused"},
         {"a peer unreachable outranks the run state",
          [](auto& t) {
              t.running();
@@ -122,18 +122,27 @@ TEST_F(OperatorHealthTest, EachEventIsNotifiedOnce) {
         {"an expected end", [](auto& t) { t.health.daemonEnded(false); }, {}},
         {"slashed once per change",
          [](auto& t) {
-             for (bool slashed : {true, true, false, true, true}) t.health.slashedSeen(slashed);
+             for (bool slashed : {true, true, false, true, true})
+                 t.health.slashedSeen(slashed);
          },
          {"Security deposit slashed", "Security deposit slashed"}},
-        {"a stake that confirms while watched; failed queries in between",
+        {"a stake that confirms while watched; failed queries and a flicker in between",
          [](auto& t) {
-             for (STAKE_STATUS s : {STAKE_STATUS::STAKE_TO_BE, STAKE_STATUS::STAKE_ING,
-                                    STAKE_STATUS::STAKE_NON, STAKE_STATUS::STAKE_ING,
-                                    STAKE_STATUS::STAKE_ED, STAKE_STATUS::STAKE_NON,
-                                    STAKE_STATUS::STAKE_ED})
+             for (STAKE_STATUS s :
+                  {STAKE_STATUS::STAKE_TO_BE, STAKE_STATUS::STAKE_ING, STAKE_STATUS::STAKE_NON,
+                   STAKE_STATUS::STAKE_ING, STAKE_STATUS::STAKE_ED, STAKE_STATUS::STAKE_NON,
+                   STAKE_STATUS::STAKE_ED, STAKE_STATUS::STAKE_ING, STAKE_STATUS::STAKE_ED})
                  t.health.stakeStatusSeen(s);
          },
          {"Stake confirmed"}},
+        {"stake, quit and stake again",
+         [](auto& t) {
+             for (STAKE_STATUS s :
+                  {STAKE_STATUS::STAKE_ING, STAKE_STATUS::STAKE_ED, STAKE_STATUS::UNSTAKE_SUBMITTED,
+                   STAKE_STATUS::UNSTAKE_ED, STAKE_STATUS::STAKE_ING, STAKE_STATUS::STAKE_ED})
+                 t.health.stakeStatusSeen(s);
+         },
+         {"Stake confirmed", "Unstake complete", "Stake confirmed"}},
         {"a stake confirmed or unstaked before this run is no news",
          [](auto& t) {
              t.health.stakeStatusSeen(STAKE_STATUS::STAKE_ED);
@@ -154,7 +163,8 @@ TEST_F(OperatorHealthTest, EachEventIsNotifiedOnce) {
          [](auto& t) {
              t.health.mainBalanceSeen(0.7);
              t.running();
-             for (double coins : {0.6, 0.5, 0.45, 0.3, 0.8, 0.2}) t.health.mainBalanceSeen(coins);
+             for (double coins : {0.6, 0.5, 0.45, 0.3, 0.8, 0.2})
+                 t.health.mainBalanceSeen(coins);
          },
          {"Main balance low", "Main balance low"}},
         {"a low balance while not running waits for the run",

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -69,7 +69,8 @@ TEST_F(DaemonLogWindowTest, AHundredMegabyteLogShowsItsLastTenThousandLinesAndFo
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         while (written < 100LL * 1024 * 1024) {
             chunk.clear();
-            for (int i = 0; i < 10000; ++i) chunk += numberedLine(++count);
+            for (int i = 0; i < 10000; ++i)
+                chunk += numberedLine(++count);
             written += file.write(chunk);
         }
     }
@@ -96,7 +97,8 @@ TEST_F(DaemonLogWindowTest, AHundredMegabyteLogShowsItsLastTenThousandLinesAndFo
 }
 
 TEST_F(DaemonLogWindowTest, AReaderWhoScrolledUpKeepsHisPlace) {
-    for (int i = 1; i <= 300; ++i) append(numberedLine(i));
+    for (int i = 1; i <= 300; ++i)
+        append(numberedLine(i));
     open();
     text()->verticalScrollBar()->setValue(10);
     append(numberedLine(301));
@@ -129,8 +131,9 @@ TEST_F(DaemonLogWindowTest, Screenshot) {
     ASSERT_TRUE(home.mkpath(QStringLiteral("operator_for_mac/.logs/virad-operator")));
     path = QDir::cleanPath(home.filePath(QStringLiteral("operator_for_mac/.logs/virad-operator/"
                                                         "operator.log")));
-    const char* requests[] = {"processing_stats", "earnings", "address_balance_details",
-                              "address_utxo_stats", "pending_pegin_tasks", "pending_pegout_tasks"};
+    const char* requests[] = {"processing_stats",        "earnings",
+                              "address_balance_details", "address_utxo_stats",
+                              "pending_pegin_tasks",     "pending_pegout_tasks"};
     append("2026-12-15T14:00:00.001Z info operator.main: home /home/operator/operator_for_mac "
            "pace 3 s\n"
            "2026-12-15T14:00:00.004Z info operator.main: OPERATOR DAEMON LISTENING 55000\n"

@@ -89,8 +89,8 @@ TEST_F(TrayStatusTest, IconAndTooltipFollowTheHealth) {
              health.runStatusChanged();
          },
          State::Paused, "Ombrix\nOperator paused"},
-        {[&] { health.peerAnswered(OperatorHealth::Peer::Bridge, false); },
-         State::PeerUnreachable, "Ombrix\nCannot reach the bridge"},
+        {[&] { health.peerAnswered(OperatorHealth::Peer::Bridge, false); }, State::PeerUnreachable,
+         "Ombrix\nCannot reach the bridge"},
         {[&] { health.slashedSeen(true); }, State::Slashed, "Ombrix\nSecurity deposit slashed"},
         {[&] { health.daemonEnded(true); }, State::DaemonEnded, "Ombrix\nOperator daemon ended"},
     };
@@ -103,8 +103,11 @@ TEST_F(TrayStatusTest, IconAndTooltipFollowTheHealth) {
         const QString icon = TrayStatus::iconName(step.state);
         const QImage expected = ImageUtil::pixmap(icon).toImage();
         ASSERT_FALSE(expected.isNull()) << icon.toStdString();
-        EXPECT_EQ(tray->icon()->icon().pixmap(expected.size()).toImage().convertToFormat(
-                      expected.format()),
+        EXPECT_EQ(tray->icon()
+                      ->icon()
+                      .pixmap(expected.size())
+                      .toImage()
+                      .convertToFormat(expected.format()),
                   expected);
         icons << icon;
     }

@@ -13,7 +13,8 @@ TrayStatus::TrayStatus(QWidget* window, QObject* parent)
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     QAction* show = m_menu->addAction(QStringLiteral("Show window"), this, &TrayStatus::showWindow);
     show->setObjectName(QStringLiteral("trayShowWindow"));
-    QAction* log = m_menu->addAction(QStringLiteral("Daemon log"), this, &TrayStatus::showDaemonLog);
+    QAction* log =
+        m_menu->addAction(QStringLiteral("Daemon log"), this, &TrayStatus::showDaemonLog);
     log->setObjectName(QStringLiteral("trayDaemonLog"));
     m_menu->addSeparator();
     // The same ending as closing the window: the daemon this run started ends with it.
@@ -21,9 +22,10 @@ TrayStatus::TrayStatus(QWidget* window, QObject* parent)
     quit->setObjectName(QStringLiteral("trayQuit"));
 
     m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) showWindow();
-    });
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) showWindow();
+            });
     connect(&OperatorHealth::instance(), &OperatorHealth::changed, this, &TrayStatus::draw);
     draw();
     m_icon->show();

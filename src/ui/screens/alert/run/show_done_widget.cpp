@@ -4,6 +4,7 @@
 #include "common/detached.h"
 #include "common/logging.h"
 #include "common/number_format.h"
+#include "common/operator_health.h"
 #include "common/payload_error.h"
 #include "common/payload_reader.h"
 #include "common/result_map.h"
@@ -63,15 +64,21 @@ QCoro::Task<> ShowDoneWidget::readEarnings(QPointer<ShowDoneWidget> self) {
     OperatorApiService api;
     const QVariantMap earnings = co_await api.getEarnings();
     // A failed query leaves the period's end as it was and the amount at 0.0.
-    if (isFailure(earnings)) co_return;
+    if (isFailure(earnings)) {
+        OperatorHealth::instance().periodCompleted(std::nullopt);
+        co_return;
+    }
     CommonInfoHelper& session = CommonInfoHelper::instance();
     try {
         session.periodEndEarnings =
             PayloadReader::wholeNumber(earnings, QStringLiteral("total_earnings"));
     } catch (const PayloadError& e) {
         qCWarning(lcUi) << "completion: earnings not taken:" << e.what();
+        OperatorHealth::instance().periodCompleted(std::nullopt);
         co_return;
     }
+    OperatorHealth::instance().periodCompleted(session.periodEndEarnings -
+                                               session.periodStartEarnings);
     if (self)
         self->setEarned(double(session.periodEndEarnings - session.periodStartEarnings) /
                         100000000.0);

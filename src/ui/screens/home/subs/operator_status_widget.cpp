@@ -4,6 +4,7 @@
 #include "common/detached.h"
 #include "common/event_bus.h"
 #include "common/logging.h"
+#include "common/operator_health.h"
 #include "common/payload_error.h"
 #include "common/payload_reader.h"
 #include "common/result_map.h"
@@ -173,6 +174,7 @@ QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget
     // Refused: the daemon client has shown why; nothing changes.
     if (isFailure(result)) co_return;
     CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    OperatorHealth::instance().runStatusChanged();
     if (!self) co_return;
     if (self->m_onRunningChanged) self->m_onRunningChanged(true);
     self->redraw();
@@ -189,6 +191,7 @@ QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget>
         if (self->m_onRunningChanged) self->m_onRunningChanged(false);
     }
     CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_PAUSE;
+    OperatorHealth::instance().runStatusChanged();
     if (self) self->redraw();
 }
 
@@ -207,11 +210,13 @@ QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget
     }
     if (self && self->m_onRunningChanged) self->m_onRunningChanged(true);
     session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    OperatorHealth::instance().runStatusChanged();
     if (self) self->redraw();
 }
 
 void OperatorStatusWidget::setRunStatus(OPERATOR_RUN_STATUE status) {
     CommonInfoHelper::instance().runStatus = status;
+    OperatorHealth::instance().runStatusChanged();
     redraw();
 }
 
