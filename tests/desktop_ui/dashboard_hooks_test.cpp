@@ -78,6 +78,16 @@ TEST_F(DashboardHooksTest, AStakeConfirmedInTheProcessingDialogIsToldOnce) {
     EXPECT_EQ(notifications.summaries(), QStringList{"Stake confirmed"});
 }
 
+TEST_F(DashboardHooksTest, AQuitFollowedToItsEndIsToldOnce) {
+    // A quit under way at arrival: the quit progress dialog follows it.
+    answerStake(QStringLiteral("UnstakeSubmitted"));
+    openDashboard();
+    answerStake(QStringLiteral("Unstaked"));
+    nextPeriod();
+    nextPeriod();
+    EXPECT_EQ(notifications.summaries(), QStringList{"Unstake complete"});
+}
+
 TEST_F(DashboardHooksTest, ACompletedPeriodIsToldWithWhatItEarned) {
     openDashboard();
     CommonInfoHelper::instance().periodStartEarnings = 150000;
