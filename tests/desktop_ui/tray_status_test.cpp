@@ -2,16 +2,19 @@
 
 #include "common/common_info_helper.h"
 #include "fake_scheduler.h"
+#include "main/my_app.h"
 #include "recorders.h"
 #include "scoped_env.h"
-#include "screenshot.h"
 #include "server/asset_paths.h"
 #include "ui/desktop/daemon_log_window.h"
 #include "ui/ui_utils/image_util.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,10 +153,22 @@ TEST_F(TrayStatusTest, QuitEndsTheApplication) {
 TEST_F(TrayStatusTest, Screenshot) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "no system tray on this display: tray_menu.png not written";
+    MyApp::setUpApplication();
     makeTray();
-    tray->menu()->popup(QPoint(40, 40));
-    QApplication::processEvents();
-    shoot(tray->menu(), QStringLiteral("tray_menu"));
+    // The tray embeds and paints the icon in its own time (the display's, not the app's).
+    QDeadlineTimer embedded(2000);
+    while (!embedded.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The icon where the tray put it, and its menu opened under it.
+    const QRect icon = tray->icon()->geometry();
+    tray->menu()->popup(icon.bottomLeft() + QPoint(0, 4));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = icon.united(tray->menu()->geometry()).adjusted(-8, -8, 8, 8);
+    QDir().mkpath(QStringLiteral(OMBRIX_SCREENSHOT_DIR));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(QStringLiteral(OMBRIX_SCREENSHOT_DIR "/tray_menu.png"));
     tray->menu()->hide();
 }
 
