@@ -3,6 +3,7 @@
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/pill_button.h"
+#include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/scheduler_animation.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
@@ -79,6 +80,18 @@ TEST_F(UiFixture, CardAndButtonSizesAreInDesignUnitsWithRoundCorners) {
     button.setDesignSize(PillButton::withdrawSize);
     EXPECT_EQ(button.size(), QSize(ScreenUtils::px(160), ScreenUtils::px(70)));
     EXPECT_EQ(drawn(&button).pixelColor(1, 1), Theme::black) << "a pill has round ends";
+}
+
+// The fill is a plain bar clipped to the track: its end stays square, only the track is round.
+TEST_F(UiFixture, ProgressBarFillsFromTheLeftClippedToTheRoundedTrack) {
+    RoundedLinearProgressIndicator bar(Theme::page, Theme::brand, 15);
+    bar.resize(200, 30);
+    bar.setValue(0.5);
+    const QImage image = drawn(&bar);
+    EXPECT_EQ(image.pixelColor(97, 2), Theme::brand) << "the fill's end is not rounded";
+    EXPECT_EQ(image.pixelColor(103, 2), Theme::page);
+    EXPECT_EQ(image.pixelColor(0, 0), Theme::black) << "the track's corner clips the fill";
+    EXPECT_EQ(image.pixelColor(190, 15), Theme::page);
 }
 
 TEST_F(UiFixture, ChangingTheRoleRepaintsAndTextRolesColourTheText) {

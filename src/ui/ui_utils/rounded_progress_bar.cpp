@@ -22,8 +22,6 @@ void RoundedLinearProgressIndicator::paintEvent(QPaintEvent*) {
     track.addRoundedRect(rect(), m_radius, m_radius);
     p.fillPath(track, m_track);
     p.setClipPath(track);
-    const double filled = width() * std::clamp(m_value, 0.0, 1.0);
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(0, 0, filled, height()), m_radius, m_radius);
-    p.fillPath(bar, m_fill);
+    // A plain bar under the track's clip: only the track's own corners are round.
+    p.fillRect(QRectF(0, 0, width() * std::clamp(m_value, 0.0, 1.0), height()), m_fill);
 }

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-// A horizontal bar with rounded ends: value 0..1 of the track is filled.
+// A track with rounded ends; value 0..1 of it is filled from the left, clipped to the track.
 class RoundedLinearProgressIndicator : public QWidget {
 public:
     RoundedLinearProgressIndicator(QColor track, QColor fill, double radius,
