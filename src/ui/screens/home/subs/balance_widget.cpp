@@ -34,13 +34,6 @@ QString withUnit(const QString& amount) {
     return amount + QLatin1Char(' ') + Theme::coinUnit;
 }
 
-QLabel* text(const QString& content, const QString& name, int designSize, int weight = 400,
-             const char* role = nullptr) {
-    QLabel* label = textLabel(content, name, designSize, weight);
-    if (role) Theme::setRole(label, role);
-    return label;
-}
-
 const QList<QColor>& pieColors() {
     static const QList<QColor> colors{Theme::brand, Theme::page};
     return colors;
@@ -89,7 +82,7 @@ QWidget* BalanceWidget::buildFront() {
 
     auto* title = new QHBoxLayout;
     title->addWidget(
-        text(QStringLiteral("Total Balance"), QStringLiteral("totalBalanceTitle"), 24));
+        textLabel(QStringLiteral("Total Balance"), QStringLiteral("totalBalanceTitle"), 24));
     title->addStretch();
     QLabel* add =
         ImageUtil::sizeImage(QStringLiteral("add"), {ScreenUtils::du(40), ScreenUtils::du(40)});
@@ -104,7 +97,7 @@ QWidget* BalanceWidget::buildFront() {
     column->addSpacing(ScreenUtils::px(24));
 
     auto* balance = new QHBoxLayout;
-    m_totalBalanceText = text({}, QStringLiteral("totalBalance"), 44, 700);
+    m_totalBalanceText = textLabel({}, QStringLiteral("totalBalance"), 44, 700);
     balance->addWidget(m_totalBalanceText);
     balance->addStretch();
     auto* next = new Chevron(Chevron::Direction::Right, ScreenUtils::px(36));
@@ -113,7 +106,7 @@ QWidget* BalanceWidget::buildFront() {
     balance->addWidget(next);
     column->addLayout(balance);
     column->addSpacing(ScreenUtils::px(6));
-    m_usdText = text({}, QStringLiteral("balanceUsd"), 24, 500);
+    m_usdText = textLabel({}, QStringLiteral("balanceUsd"), 24, 500);
     column->addWidget(m_usdText);
     column->addSpacing(ScreenUtils::px(28));
 
@@ -124,12 +117,13 @@ QWidget* BalanceWidget::buildFront() {
     column->addWidget(divider);
     column->addSpacing(ScreenUtils::px(28));
 
-    column->addWidget(text(QStringLiteral("Total Earn"), QStringLiteral("totalEarnTitle"), 24));
+    column->addWidget(
+        textLabel(QStringLiteral("Total Earn"), QStringLiteral("totalEarnTitle"), 24));
     column->addSpacing(ScreenUtils::px(6));
-    m_totalEarningsText = text({}, QStringLiteral("totalEarnings"), 40, 700);
+    m_totalEarningsText = textLabel({}, QStringLiteral("totalEarnings"), 40, 700);
     column->addWidget(m_totalEarningsText);
     column->addSpacing(ScreenUtils::px(6));
-    m_todayEarningsText = text({}, QStringLiteral("todayEarnings"), 22, 500);
+    m_todayEarningsText = textLabel({}, QStringLiteral("todayEarnings"), 22, 500);
     column->addWidget(m_todayEarningsText);
     column->addStretch();
 
@@ -140,9 +134,9 @@ QWidget* BalanceWidget::buildFront() {
     auto* monthRow = new QHBoxLayout(month);
     monthRow->setContentsMargins(ScreenUtils::px(28), ScreenUtils::px(20), ScreenUtils::px(28),
                                  ScreenUtils::px(20));
-    monthRow->addWidget(text(QStringLiteral("Month"), QStringLiteral("monthTitle"), 22, 500));
+    monthRow->addWidget(textLabel(QStringLiteral("Month"), QStringLiteral("monthTitle"), 22, 500));
     monthRow->addStretch();
-    m_monthEarningsText = text({}, QStringLiteral("monthEarnings"), 22, 700);
+    m_monthEarningsText = textLabel({}, QStringLiteral("monthEarnings"), 22, 700);
     monthRow->addWidget(m_monthEarningsText);
     column->addWidget(month);
     return card;
@@ -159,11 +153,11 @@ QWidget* BalanceWidget::buildBack() {
     back->setObjectName(QStringLiteral("chevronBack"));
     Clickable::attach(back, [this] { scrollTo(0); });
     title->addWidget(back);
-    title->addWidget(text(QStringLiteral("Detail"), QStringLiteral("detailTitle"), 26, 700));
+    title->addWidget(textLabel(QStringLiteral("Detail"), QStringLiteral("detailTitle"), 26, 700));
     title->addStretch();
     // Not a control: it only tells.
-    m_lowBalanceChip = text(QStringLiteral("Low available balance, deposit"),
-                            QStringLiteral("lowBalanceChip"), 16, 600, "darkChip");
+    m_lowBalanceChip = textLabel(QStringLiteral("Low available balance, deposit"),
+                                 QStringLiteral("lowBalanceChip"), 16, 600, "darkChip");
     title->addWidget(m_lowBalanceChip);
     column->addLayout(title);
     column->addSpacing(ScreenUtils::px(26));
@@ -173,8 +167,8 @@ QWidget* BalanceWidget::buildBack() {
                                QLabel*& value) {
         auto* box = new QVBoxLayout;
         box->setSpacing(ScreenUtils::px(6));
-        box->addWidget(text(label, name + QStringLiteral("Title"), 20, 600, role));
-        value = text({}, name, 26, 700);
+        box->addWidget(textLabel(label, name + QStringLiteral("Title"), 20, 600, role));
+        value = textLabel({}, name, 26, 700);
         box->addWidget(value);
         return box;
     };
@@ -192,8 +186,8 @@ QWidget* BalanceWidget::buildBack() {
     column->addWidget(m_operatingBar);
     column->addSpacing(ScreenUtils::px(30));
 
-    column->addWidget(
-        text(QStringLiteral("Deposit UTXO Count"), QStringLiteral("depositUtxoTitle"), 20, 700));
+    column->addWidget(textLabel(QStringLiteral("Deposit UTXO Count"),
+                                QStringLiteral("depositUtxoTitle"), 20, 700));
     column->addSpacing(ScreenUtils::px(14));
     auto* deposit = new QHBoxLayout;
     deposit->addWidget(pieItem(QStringLiteral("Txn Gas"), QStringLiteral("TxnGas"), m_deposit));
@@ -201,8 +195,8 @@ QWidget* BalanceWidget::buildBack() {
     column->addLayout(deposit);
     column->addSpacing(ScreenUtils::px(26));
 
-    column->addWidget(
-        text(QStringLiteral("Withdraw UTXO Count"), QStringLiteral("withdrawUtxoTitle"), 20, 700));
+    column->addWidget(textLabel(QStringLiteral("Withdraw UTXO Count"),
+                                QStringLiteral("withdrawUtxoTitle"), 20, 700));
     column->addSpacing(ScreenUtils::px(14));
     auto* withdraw = new QHBoxLayout;
     withdraw->addWidget(pieItem(QStringLiteral("Small"), QStringLiteral("Small"), m_small));
@@ -226,9 +220,9 @@ QWidget* BalanceWidget::pieItem(const QString& label, const QString& name, Pie& 
     pie.chart->setObjectName(QStringLiteral("pie") + name);
     pie.chart->setFixedSize(ScreenUtils::px(40), ScreenUtils::px(40));
     column->addWidget(pie.chart, 0, Qt::AlignHCenter);
-    column->addWidget(text(label, QStringLiteral("pieLabel") + name, 16, 500, "muted"), 0,
+    column->addWidget(textLabel(label, QStringLiteral("pieLabel") + name, 16, 500, "muted"), 0,
                       Qt::AlignHCenter);
-    pie.count = text({}, QStringLiteral("count") + name, 20, 700);
+    pie.count = textLabel({}, QStringLiteral("count") + name, 20, 700);
     column->addWidget(pie.count, 0, Qt::AlignHCenter);
     return item;
 }

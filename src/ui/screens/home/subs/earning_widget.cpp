@@ -16,12 +16,6 @@ namespace {
 constexpr int dayBoxPx = 30;
 constexpr double countBoxDu = 32;
 
-QLabel* lightText(const QString& content, const QString& name, int designSize, int weight = 400) {
-    QLabel* label = textLabel(content, name, designSize, weight);
-    Theme::setRole(label, "lightText");
-    return label;
-}
-
 // getEarningsItemWidget: the count, the bar, the day, standing on the chart's baseline.
 QWidget* barItem(const QString& count, const QString& day, double height, int index) {
     auto* item = new QWidget;
@@ -30,7 +24,7 @@ QWidget* barItem(const QString& count, const QString& day, double height, int in
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch();
-    QLabel* countText = lightText(count, QStringLiteral("barCount"), 18, 600);
+    QLabel* countText = textLabel(count, QStringLiteral("barCount"), 18, 600, "lightText");
     countText->setAlignment(Qt::AlignCenter);
     column->addWidget(countText);
     column->addSpacing(ScreenUtils::px(6));
@@ -40,7 +34,7 @@ QWidget* barItem(const QString& count, const QString& day, double height, int in
     // A day of nothing still shows a line.
     bar->setFixedSize(ScreenUtils::px(54), std::max(1, int(std::lround(height))));
     column->addWidget(bar, 0, Qt::AlignHCenter);
-    QLabel* dayText = lightText(day, QStringLiteral("barDay"), 16);
+    QLabel* dayText = textLabel(day, QStringLiteral("barDay"), 16, 400, "lightText");
     dayText->setFixedHeight(dayBoxPx);
     dayText->setAlignment(Qt::AlignCenter);
     column->addWidget(dayText);
@@ -66,12 +60,11 @@ EarningWidget::EarningWidget(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_chart);
     column->addStretch();
 
-    column->addWidget(lightText(QStringLiteral("Total Processed Transaction"),
-                                QStringLiteral("totalProcessedTitle"), 24, 500));
-    m_totalText = textLabel({}, QStringLiteral("totalProcessed"), 110, 700);
-    Theme::setRole(m_totalText, "brandText");
+    column->addWidget(textLabel(QStringLiteral("Total Processed Transaction"),
+                                QStringLiteral("totalProcessedTitle"), 24, 500, "lightText"));
+    m_totalText = textLabel({}, QStringLiteral("totalProcessed"), 110, 700, "brandText");
     column->addWidget(m_totalText);
-    m_weekText = lightText({}, QStringLiteral("weeklyNew"), 24, 500);
+    m_weekText = textLabel({}, QStringLiteral("weeklyNew"), 24, 500, "lightText");
     column->addWidget(m_weekText);
 
     redraw();

@@ -22,21 +22,14 @@
 
 namespace {
 
-QLabel* text(const QString& content, const QString& name, int designSize, int weight = 400,
-             const char* role = nullptr) {
-    QLabel* label = textLabel(content, name, designSize, weight);
-    if (role) Theme::setRole(label, role);
-    return label;
-}
-
 // A count under its grey label, right-aligned in the header bar.
 QWidget* counter(const QString& label, const QString& name, QLabel*& value) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(text(label, name + QStringLiteral("Title"), 20, 500, "muted"));
-    value = text(QStringLiteral("0"), name, 35, 700);
+    column->addWidget(textLabel(label, name + QStringLiteral("Title"), 20, 500, "muted"));
+    value = textLabel(QStringLiteral("0"), name, 35, 700);
     column->addWidget(value);
     return box;
 }
@@ -99,8 +92,8 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     auto* tabRow = new QHBoxLayout(tabs);
     tabRow->setContentsMargins(4, 4, 4, 4);
     tabRow->setSpacing(0);
-    m_depositTab = text(QStringLiteral("Deposit"), QStringLiteral("tabDeposit"), 20, 600);
-    m_withdrawTab = text(QStringLiteral("Withdraw"), QStringLiteral("tabWithdraw"), 20, 600);
+    m_depositTab = textLabel(QStringLiteral("Deposit"), QStringLiteral("tabDeposit"), 20, 600);
+    m_withdrawTab = textLabel(QStringLiteral("Withdraw"), QStringLiteral("tabWithdraw"), 20, 600);
     for (QLabel* tab : {m_depositTab, m_withdrawTab}) {
         tab->setAlignment(Qt::AlignCenter);
         tab->setFixedSize(ScreenUtils::px(180), ScreenUtils::px(56));
@@ -116,7 +109,8 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     Theme::setRole(head, "tableHeader");
     QList<QWidget*> heads;
     for (const char* title : {"Status", "Type", "Amount", "Hash", "Time"})
-        heads << text(QString::fromLatin1(title), QStringLiteral("head") + title, 18, 600, "muted");
+        heads << textLabel(QString::fromLatin1(title), QStringLiteral("head") + title, 18, 600,
+                           "muted");
     QHBoxLayout* headRow = cells(heads);
     headRow->setContentsMargins(ScreenUtils::px(24), ScreenUtils::px(16), ScreenUtils::px(24),
                                 ScreenUtils::px(16));
@@ -234,16 +228,17 @@ void HistoryWidgetWidget::redrawRows() {
         statusRow->setSpacing(ScreenUtils::px(8));
         statusRow->addWidget(ImageUtil::sizeImage(QStringLiteral("pending_icon"),
                                                   {ScreenUtils::du(28), ScreenUtils::du(28)}));
-        statusRow->addWidget(text(QStringLiteral("Pending"), QStringLiteral("cellStatus"), 18));
+        statusRow->addWidget(
+            textLabel(QStringLiteral("Pending"), QStringLiteral("cellStatus"), 18));
         statusRow->addStretch();
         QHBoxLayout* line = cells({
             status,
-            text(type, QStringLiteral("cellType"), 18),
-            text(NumberFormat::formatSmallNumber(task.amount / 100000000.0) + QLatin1Char(' ') +
-                     Theme::coinUnit,
-                 QStringLiteral("cellAmount"), 18),
-            text(DisplayText::shortHash(task.txHash), QStringLiteral("cellHash"), 18),
-            text(DisplayText::ageText(task.updatedAt, now), QStringLiteral("cellTime"), 18),
+            textLabel(type, QStringLiteral("cellType"), 18),
+            textLabel(NumberFormat::formatSmallNumber(task.amount / 100000000.0) +
+                          QLatin1Char(' ') + Theme::coinUnit,
+                      QStringLiteral("cellAmount"), 18),
+            textLabel(DisplayText::shortHash(task.txHash), QStringLiteral("cellHash"), 18),
+            textLabel(DisplayText::ageText(task.updatedAt, now), QStringLiteral("cellTime"), 18),
         });
         line->setContentsMargins(0, ScreenUtils::px(22), 0, ScreenUtils::px(22));
         rowColumn->addLayout(line);

@@ -18,8 +18,7 @@ SlashedBanner::SlashedBanner(std::function<void()> onTap, QWidget* parent) : QWi
                             ScreenUtils::px(16));
     row->setSpacing(ScreenUtils::px(12));
     QLabel* text = textLabel(QStringLiteral("Your security deposit has been slashed"),
-                             QStringLiteral("slashedText"), 22, 600);
-    Theme::setRole(text, "lightText");
+                             QStringLiteral("slashedText"), 22, 600, "lightText");
     row->addWidget(text);
     row->addWidget(ImageUtil::sizeImage(QStringLiteral("arrow_3"),
                                         {ScreenUtils::du(28), ScreenUtils::du(28)}));
