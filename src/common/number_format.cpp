@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+QString NumberFormat::withUnit(const QString& amount) {
+    return amount + QLatin1Char(' ') + coinUnit;
+}
+
 QString NumberFormat::fixed6(double value) {
     return QString::number(value, 'f', 6);
 }

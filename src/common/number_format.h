@@ -9,6 +9,9 @@ public:
     // The short name of the coin that follows amounts ("1 BTC").
     static inline const QString coinUnit = QStringLiteral("BTC");
 
+    // An amount text followed by one space and the coin unit ("1.5 BTC").
+    static QString withUnit(const QString& amount);
+
     // 0.000000
     static QString fixed6(double value);
     // $ 0.00

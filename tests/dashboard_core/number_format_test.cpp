@@ -46,6 +46,7 @@ TEST(NumberFormatTest, AmountTexts) {
         {"small rounds at ten places", NumberFormat::formatSmallNumber(0.99999999999), "1"},
         {"small below ten places", NumberFormat::formatSmallNumber(0.00000000004), "0"},
         {"small zero", NumberFormat::formatSmallNumber(0), "0"},
+        {"with the unit", NumberFormat::withUnit(NumberFormat::formatSmallNumber(1.5)), "1.5 BTC"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, QString::fromLatin1(c.expected)) << c.rule;

@@ -99,5 +99,5 @@ void ShowWithdrawWidget::withdraw() {
 
 void ShowWithdrawWidget::setBalance(const QVariant& balance) {
     m_balance = balance;
-    m_amount->setText(NumberFormat::plain(balance) + QLatin1Char(' ') + Theme::coinUnit);
+    m_amount->setText(NumberFormat::withUnit(NumberFormat::plain(balance)));
 }

@@ -27,8 +27,7 @@ constexpr double satoshisPerCoin = 100000000;
 constexpr int fieldMaxLength = 30;
 
 QString hint(qint64 satoshis) {
-    return NumberFormat::shortest(double(satoshis) / satoshisPerCoin) + QLatin1Char(' ') +
-           Theme::coinUnit;
+    return NumberFormat::withUnit(NumberFormat::shortest(double(satoshis) / satoshisPerCoin));
 }
 
 // An empty field for a range never set, else the amount in coins.

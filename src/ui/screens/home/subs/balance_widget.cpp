@@ -30,10 +30,6 @@
 
 namespace {
 
-QString withUnit(const QString& amount) {
-    return amount + QLatin1Char(' ') + Theme::coinUnit;
-}
-
 const QList<QColor>& pieColors() {
     static const QList<QColor> colors{Theme::brand, Theme::page};
     return colors;
@@ -288,15 +284,15 @@ void BalanceWidget::scrollTo(double offset) {
 void BalanceWidget::redraw() {
     m_withdrawIcon->setVisible(m_showWithdraw);
     m_lowBalanceChip->setVisible(m_lowBalance);
-    m_totalBalanceText->setText(withUnit(NumberFormat::fixed6(m_totalBalance)));
+    m_totalBalanceText->setText(NumberFormat::withUnit(NumberFormat::fixed6(m_totalBalance)));
     m_usdText->setText(NumberFormat::usd(m_balanceUsd));
-    m_totalEarningsText->setText(withUnit(NumberFormat::plain(m_totalEarnings)));
-    m_todayEarningsText->setText(withUnit(NumberFormat::plain(m_todayEarnings)) +
+    m_totalEarningsText->setText(NumberFormat::withUnit(NumberFormat::plain(m_totalEarnings)));
+    m_todayEarningsText->setText(NumberFormat::withUnit(NumberFormat::plain(m_todayEarnings)) +
                                  QStringLiteral(" Today"));
     m_monthEarningsText->setText(QStringLiteral("+") +
-                                 withUnit(NumberFormat::plain(m_monthEarnings)));
-    m_operatingText->setText(withUnit(NumberFormat::fixed6(m_operatingAmount)));
-    m_availableText->setText(withUnit(NumberFormat::fixed6(m_availableAmount)));
+                                 NumberFormat::withUnit(NumberFormat::plain(m_monthEarnings)));
+    m_operatingText->setText(NumberFormat::withUnit(NumberFormat::fixed6(m_operatingAmount)));
+    m_availableText->setText(NumberFormat::withUnit(NumberFormat::fixed6(m_availableAmount)));
     m_operatingBar->setValue(m_operatingProportion);
     const std::pair<Pie*, const UtxoStatsServer::UtxoShares*> pies[] = {
         {&m_deposit, &m_utxo.deposit},

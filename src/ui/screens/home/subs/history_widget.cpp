@@ -234,9 +234,9 @@ void HistoryWidgetWidget::redrawRows() {
         QHBoxLayout* line = cells({
             status,
             textLabel(type, QStringLiteral("cellType"), 18),
-            textLabel(NumberFormat::formatSmallNumber(task.amount / 100000000.0) +
-                          QLatin1Char(' ') + Theme::coinUnit,
-                      QStringLiteral("cellAmount"), 18),
+            textLabel(
+                NumberFormat::withUnit(NumberFormat::formatSmallNumber(task.amount / 100000000.0)),
+                QStringLiteral("cellAmount"), 18),
             textLabel(DisplayText::shortHash(task.txHash), QStringLiteral("cellHash"), 18),
             textLabel(DisplayText::ageText(task.updatedAt, now), QStringLiteral("cellTime"), 18),
         });
