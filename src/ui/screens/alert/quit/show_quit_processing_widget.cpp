@@ -33,7 +33,9 @@ constexpr std::array<Step, 3> steps{{
 
 } // namespace
 
-ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent) : Card(Card::dialogSize) {
+ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent)
+    : Card(Card::dialogSize),
+      m_polling(this, [] { CheckStakeStatusServer::instance().stopTimer(); }) {
     setParent(parent);
     setObjectName(QStringLiteral("quitProcessingWidget"));
     QVBoxLayout* column = this->column();
@@ -85,17 +87,6 @@ ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent) : Card(Card:
 
     CheckStakeStatusServer::instance().startCheckStatus(
         this, [this](STAKE_STATUS status) { onStatus(status); });
-    onDialogClosed(this, [this] { stopPolling(); });
-}
-
-ShowQuitProcessingWidget::~ShowQuitProcessingWidget() {
-    stopPolling();
-}
-
-void ShowQuitProcessingWidget::stopPolling() {
-    if (!m_polling) return;
-    m_polling = false;
-    CheckStakeStatusServer::instance().stopTimer();
 }
 
 int ShowQuitProcessingWidget::stepsDone(STAKE_STATUS status) {
@@ -115,7 +106,7 @@ QString ShowQuitProcessingWidget::stepImage(int step) const {
 
 void ShowQuitProcessingWidget::onStatus(STAKE_STATUS status) {
     // A query still in flight when the dialog closed changes nothing.
-    if (!m_polling) return;
+    if (!m_polling.active()) return;
     m_latestStatus = status;
     redraw();
     if (status != STAKE_STATUS::UNSTAKE_ED) return;

@@ -2,6 +2,7 @@
 
 #include "common/enums.h"
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/dialog_polling.h"
 
 #include <array>
 
@@ -15,7 +16,6 @@ public:
     static constexpr int unstakedDelayMs = 500;
 
     explicit ShowQuitProcessingWidget(QWidget* parent = nullptr);
-    ~ShowQuitProcessingWidget() override;
 
     // How many of the three steps a status marks done.
     static int stepsDone(STAKE_STATUS status);
@@ -26,10 +26,9 @@ public:
 
 private:
     void onStatus(STAKE_STATUS status);
-    void stopPolling();
     void redraw();
 
     STAKE_STATUS m_latestStatus = STAKE_STATUS::PEGIN_TO_BE_FINISHED;
-    bool m_polling = true;
+    DialogPolling m_polling;
     std::array<QLabel*, 3> m_icons{};
 };

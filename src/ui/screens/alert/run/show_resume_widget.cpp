@@ -27,7 +27,7 @@ QLabel* boxed(QLabel* label) {
 } // namespace
 
 ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
-    : m_onResume(std::move(onResume)) {
+    : m_onResume(std::move(onResume)), m_polling(this, [this] { m_stats.stopTimer(); }) {
     setObjectName(QStringLiteral("resumeWidget"));
     QVBoxLayout* column = this->column();
     column->setSpacing(0);
@@ -57,11 +57,6 @@ ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
     column->addWidget(warning);
 
     m_stats.startGetProcessingStats(this, [this](const QVariantMap& stats) { onStats(stats); });
-    onDialogClosed(this, [this] { stopPolling(); });
-}
-
-ShowResumeWidget::~ShowResumeWidget() {
-    stopPolling();
 }
 
 void ShowResumeWidget::resume() {
@@ -71,7 +66,7 @@ void ShowResumeWidget::resume() {
 }
 
 void ShowResumeWidget::onStats(const QVariantMap& stats) {
-    if (!m_polling || isFailure(stats)) return;
+    if (!m_polling.active() || isFailure(stats)) return;
     try {
         const ProcessingStatsServer::PendingCounts pending =
             ProcessingStatsServer::readPending(stats);
@@ -83,12 +78,7 @@ void ShowResumeWidget::onStats(const QVariantMap& stats) {
     }
     m_pending->setText(QString::number(m_pendingPegins + m_pendingPegouts));
     if (m_pendingPegins + m_pendingPegouts != 0) return;
-    stopPolling();
+    m_polling.stop();
     closeDialog(this);
     Scheduler::instance().singleShot(doneDelayMs, nullptr, [] { ShowDoneAlert::showDoneAlert(); });
-}
-
-void ShowResumeWidget::stopPolling() {
-    m_polling = false;
-    m_stats.stopTimer();
 }

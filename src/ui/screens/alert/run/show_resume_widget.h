@@ -2,6 +2,7 @@
 
 #include "server/timers/processing_stats_server.h"
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/dialog_polling.h"
 
 #include <QVariantMap>
 #include <functional>
@@ -15,7 +16,6 @@ public:
     static constexpr int doneDelayMs = 500;
 
     explicit ShowResumeWidget(std::function<void()> onResume);
-    ~ShowResumeWidget() override;
 
     qint64 pendingPegins() const { return m_pendingPegins; }
     qint64 pendingPegouts() const { return m_pendingPegouts; }
@@ -25,12 +25,11 @@ public:
 
 private:
     void onStats(const QVariantMap& stats);
-    void stopPolling();
 
     std::function<void()> m_onResume;
     qint64 m_pendingPegins = 0;
     qint64 m_pendingPegouts = 0;
-    bool m_polling = true;
     ProcessingStatsServer m_stats;
+    DialogPolling m_polling; // after m_stats: it stops that poller
     QLabel* m_pending;
 };

@@ -29,7 +29,8 @@ QString titleFor(STAKE_STATUS status) {
 
 ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
                                                      std::function<void()> onDone)
-    : m_onDone(std::move(onDone)) {
+    : m_onDone(std::move(onDone)),
+      m_polling(this, [] { CheckStakeStatusServer::instance().stopTimer(); }) {
     setObjectName(QStringLiteral("stakeProcessingWidget"));
     QVBoxLayout* column = this->column();
     column->setSpacing(0);
@@ -72,11 +73,6 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
 
     CheckStakeStatusServer::instance().startCheckStatus(
         this, [this](STAKE_STATUS status) { onStatus(status); });
-    onDialogClosed(this, [this] { stopPolling(); });
-}
-
-ShowStakeProcessingWidget::~ShowStakeProcessingWidget() {
-    stopPolling();
 }
 
 QUrl ShowStakeProcessingWidget::transactionPage(const QString& hash) {
@@ -102,17 +98,11 @@ void ShowStakeProcessingWidget::done() {
 
 void ShowStakeProcessingWidget::onStatus(STAKE_STATUS status) {
     // A query still in flight when the dialog closed changes nothing.
-    if (!m_polling) return;
+    if (!m_polling.active()) return;
     m_status = status;
     m_title->setText(titleFor(status));
     if (status == STAKE_STATUS::UNSTAKE_ED) {
         eventBus.fire(ShowWithdrawIconEvent{true});
         eventBus.fire(ShowQuitEvent{});
     }
-}
-
-void ShowStakeProcessingWidget::stopPolling() {
-    if (!m_polling) return;
-    m_polling = false;
-    CheckStakeStatusServer::instance().stopTimer();
 }

@@ -2,6 +2,7 @@
 
 #include "common/enums.h"
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/dialog_polling.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,7 +15,6 @@ class QLabel;
 class ShowStakeProcessingWidget : public Card {
 public:
     ShowStakeProcessingWidget(const QString& hash, std::function<void()> onDone);
-    ~ShowStakeProcessingWidget() override;
 
     STAKE_STATUS status() const { return m_status; }
     // Closes the dialog; onDone follows only when the stake has reached STAKE_ED.
@@ -24,10 +24,9 @@ public:
 
 private:
     void onStatus(STAKE_STATUS status);
-    void stopPolling();
 
     std::function<void()> m_onDone;
     STAKE_STATUS m_status = STAKE_STATUS::STAKE_ING;
-    bool m_polling = true;
+    DialogPolling m_polling;
     QLabel* m_title;
 };
