@@ -137,16 +137,18 @@ QVariantMap handOverKeys() {
                                           main));
 }
 
-Devnet::Devnet(const QString& token, double paceSeconds) : m_token(token) {
+Devnet::Devnet(const QString& token, double paceSeconds, const QString& requestLog)
+    : m_token(token) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The token travels in the environment, never on a command line.
     env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), token);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral(OMBRIX_TEST_DEVNET_BINARY),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pace"),
-                     QString::number(paceSeconds), QStringLiteral("--invitations"),
-                     QStringLiteral("1")});
+    QStringList arguments{QStringLiteral("--port"),        QStringLiteral("0"),
+                          QStringLiteral("--pace"),        QString::number(paceSeconds),
+                          QStringLiteral("--invitations"), QStringLiteral("1")};
+    if (!requestLog.isEmpty()) arguments << QStringLiteral("--request-log") << requestLog;
+    m_process.start(QStringLiteral(OMBRIX_TEST_DEVNET_BINARY), arguments);
     static const QRegularExpression listening(QStringLiteral("DEVNET LISTENING (\\d+)"));
     static const QRegularExpression code(QStringLiteral("INVITATION CODE ([A-Z0-9]+)"));
     for (QDeadlineTimer deadline(20000);

@@ -57,7 +57,8 @@ QVariantMap handOverKeys();
 // admin_advance, else once per pace seconds.
 class Devnet {
 public:
-    explicit Devnet(const QString& token, double paceSeconds = 0);
+    // requestLog: a file the devnet appends every request it receives to.
+    explicit Devnet(const QString& token, double paceSeconds = 0, const QString& requestLog = {});
     ~Devnet();
 
     bool started() const { return m_port != 0; }

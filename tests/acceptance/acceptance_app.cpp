@@ -1,0 +1,56 @@
+// The acceptance driver in a process of its own, for what needs one: a kill -9 of the
+// application, a keyring of its own, a missing plug-in. Reads one JSON command per line on
+// stdin (driver_commands.h) and answers each with one JSON line on stdout; the application's
+// log lines go to stderr. Ends at the end of its input, as the application quits.
+//   acceptance_app [--korrin-library <library>] [--assets <folder>]
+// (not --plugin: QApplication takes that one for itself)
+#include "app_driver.h"
+#include "driver_commands.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption plugin(QStringLiteral("korrin-library"),
+                                    QStringLiteral("plug-in library"), QStringLiteral("path"));
+    const QCommandLineOption assets(QStringLiteral("assets"), QStringLiteral("asset folder"),
+                                    QStringLiteral("folder"));
+    parser.addOptions({plugin, assets});
+    parser.process(application);
+
+    AppDriver driver({parser.value(plugin), parser.value(assets)});
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        // A command runs the event loop; the next one waits until it has answered.
+        input.setEnabled(false);
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            driver.quit();
+            QCoreApplication::exit(0);
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            const QJsonObject answer =
+                DriverCommands::run(driver, QJsonDocument::fromJson(line).array());
+            const QByteArray out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            std::fflush(stdout);
+        }
+        input.setEnabled(true);
+    });
+    return QApplication::exec();
+}
