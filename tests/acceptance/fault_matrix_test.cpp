@@ -10,6 +10,7 @@
 #include "routing/navigator.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
+#include "ui/screens/root/welcome_screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -419,6 +420,26 @@ std::vector<FaultRow> rows() {
          }},
 
         // The keyring.
+        {"keyring_locked",
+         [](FaultMatrix& t) {
+             // A keyring of the child's own: once locked, nothing here can unlock it again.
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             env.remove(QStringLiteral("OMBRIX_SECRET_SERVICE_SESSION"));
+             env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+             ChildApp child({}, env, QStringLiteral(OMBRIX_TEST_SECRET_LAUNCHER));
+             ASSERT_TRUE(child.ok({"seed", "1", t.invitation}));
+             ASSERT_TRUE(child.ok({"lockKeyring"}));
+             ASSERT_TRUE(child.ok({"start"}));
+             // The unlock prompt cannot show here: the start waits on the welcome screen and
+             // says why.
+             child.call({"advance", WelcomeScreen::keyringWaitMs});
+             const QJsonObject hint = child.call({"waitShown", "startupProblem", 10000});
+             EXPECT_TRUE(hint.value("ok").toBool()) << child.log().toStdString();
+             EXPECT_EQ(child.call({"text", "startupProblem"}).value("value").toString(),
+                       WelcomeScreen::waitingForKeyring);
+             EXPECT_EQ(hint.value("routes").toArray(), QJsonArray{Routes::welcome});
+             child.call({"shoot", "fault_keyring_locked"});
+         }},
         {"keyring_absent",
          [](FaultMatrix& t) {
              QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

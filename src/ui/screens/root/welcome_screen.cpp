@@ -29,20 +29,31 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
     Theme::setRole(m_problem, "error");
     Theme::setFont(m_problem, 15);
     m_problem->hide();
-    column->addWidget(m_problem, 0, Qt::AlignHCenter);
+    // The whole width: a label centred in the column wraps at its first width.
+    column->addWidget(m_problem);
     column->addStretch(1);
     startDetached(initApp());
 }
 
 QCoro::Task<> WelcomeScreen::initApp() {
     QPointer<WelcomeScreen> self(this);
+    // A locked keyring waits for the desktop's unlock prompt, which may never come (no prompter
+    // on a remote session): after a while, say what the start is waiting for.
+    const std::shared_ptr<ScheduledTimer> waiting =
+        Scheduler::instance().singleShot(keyringWaitMs, this, [this] {
+            m_problem->setText(waitingForKeyring);
+            Theme::setRole(m_problem, "muted");
+            m_problem->show();
+        });
     try {
         co_await CommonInfoHelper::instance().init();
         co_await DeviceInfoHelper::instance().init();
     } catch (const std::exception& e) {
+        waiting->cancel();
         // The walk stops here; nothing stored is touched, so a restart can try again.
         qCWarning(lcUi) << "start-up stopped:" << e.what();
         if (self) {
+            Theme::setRole(m_problem, "error");
             m_problem->setText(QString("The application could not load its stored session.\n%1\n"
                                        "Nothing was changed; check that the desktop keyring is "
                                        "unlocked and start the application again.")
@@ -51,6 +62,8 @@ QCoro::Task<> WelcomeScreen::initApp() {
         }
         co_return;
     }
+    waiting->cancel();
+    if (self) m_problem->hide();
     co_await Scheduler::instance().delay(2000);
     if (self)
         if (Navigator* navigator = navigatorKey.currentState())

@@ -7,6 +7,11 @@
 class WelcomeScreen : public QWidget {
     Q_OBJECT
 public:
+    // Shown while the stored session has not loaded after keyringWaitMs.
+    static inline const QString waitingForKeyring =
+        QStringLiteral("Waiting for the desktop keyring to be unlocked.");
+    static constexpr int keyringWaitMs = 5000;
+
     explicit WelcomeScreen(QWidget* parent = nullptr);
     QCoro::Task<> initApp();
 
