@@ -6,7 +6,9 @@
 #include "acceptance_fixture.h"
 #include "await_task.h"
 #include "leak_scan.h"
+#include "log_capture.h"
 #include "stored_session.h"
+#include "stream_capture.h"
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
@@ -25,7 +27,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QLoggingCategory>
 
 #include <iostream>
 
@@ -36,32 +37,16 @@ namespace {
 // A signet address outside the operator's three (the BIP-173 example).
 const QString receiver = QStringLiteral("tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx");
 
-QStringList& logLines() {
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void captureLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    logLines().append(text);
-    if (type != QtDebugMsg && type != QtInfoMsg && previousHandler)
-        previousHandler(type, context, text);
-}
-
 class Lifecycle : public AcceptanceFixture {
 protected:
     void SetUp() override {
-        logLines().clear();
-        previousHandler = qInstallMessageHandler(captureLine);
-        // Every category's lines: a secret in any of them is found.
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false"));
+        // Every category's lines, debug included: a secret in any of them is found.
+        m_log = std::make_unique<LogCapture>();
         AcceptanceFixture::SetUp();
     }
     void TearDown() override {
         AcceptanceFixture::TearDown();
-        qInstallMessageHandler(previousHandler);
-        QLoggingCategory::setFilterRules(QString());
+        m_log.reset();
     }
 
     std::string seen() const {
@@ -133,11 +118,15 @@ protected:
         })) << seen();
         EXPECT_EQ(app->routes(), QStringList{Routes::home});
     }
+
+    std::unique_ptr<LogCapture> m_log;
 };
 
 TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     QElapsedTimer clock;
     clock.start();
+    // The application's own standard output and error (the plug-in prints there) for the scan.
+    StreamCapture streams(root() + QStringLiteral("/application-streams.log"));
     CommonInfoHelper& session = CommonInfoHelper::instance();
 
     // 1-2: a first start leads through the set-up to the login screen; the invitation code.
@@ -362,7 +351,8 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
         secrets.append({name + QStringLiteral(" key (HEX)"), raw.toHex().toUpper()});
     }
     LeakScan scan(secrets);
-    scan.scanText(QStringLiteral("application log"), logLines().join('\n').toUtf8());
+    scan.scanText(QStringLiteral("application log"), m_log->text().toUtf8());
+    scan.scanText(QStringLiteral("application output"), streams.finish());
     scan.scanText(QStringLiteral("devnet output"), devnet->output().toUtf8());
     QFile requests(devnetRequestLog());
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
@@ -371,7 +361,7 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     scan.scanText(QStringLiteral("devnet requests"), requestBodies);
     scan.scanFolder(QStringLiteral("home"), home());
     scan.scanFolder(QStringLiteral("settings"), settingsFolder());
-    EXPECT_TRUE(logLines().join('\n').contains(QStringLiteral("Data encrypted successfully")))
+    EXPECT_TRUE(m_log->text().contains(QStringLiteral("Data encrypted successfully")))
         << "the log capture saw nothing";
     EXPECT_TRUE(daemonLog().contains(QStringLiteral("completed task")))
         << "the daemon's log is missing";
