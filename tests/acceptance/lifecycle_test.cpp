@@ -287,8 +287,8 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     EXPECT_EQ(balanceOf(session.mainAddress), 0);
 
     // 21: log out, back to the login screen.
-    if (!app->isShown(QStringLiteral("settingLogOut")))
-        ASSERT_TRUE(app->tap(QStringLiteral("statusSetting")));
+    // The settings panel is still open from the quit.
+    ASSERT_TRUE(app->isShown(QStringLiteral("settingLogOut"))) << seen();
     ASSERT_TRUE(app->tap(QStringLiteral("settingLogOut")));
     ASSERT_TRUE(waitForRoute(QStringLiteral("logoutAlert"))) << seen();
     ASSERT_TRUE(app->tap(QStringLiteral("logoutConfirm")));
