@@ -5,22 +5,15 @@
 #include "common/operator_health.h"
 #include "common/result_map.h"
 #include "common/toast.h"
+#include "network/apis/bridge_reply.h"
 #include "network/http/http_exception.h"
 #include "network/http/http_util.h"
 #include "network/http/json_rpc_envelope.h"
 #include "network/http/json_text.h"
 
 #include <optional>
-#include <stdexcept>
 
 namespace {
-
-// A reply that arrived but cannot be read as expected.
-class ReplyError : public std::runtime_error {
-public:
-    explicit ReplyError(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
-};
 
 QByteArray str(const QString& text) {
     return JsonText::value(text);
@@ -55,40 +48,6 @@ QString resultText(const QVariant& body) {
     return JsonText::toText(body.toMap().value(QStringLiteral("result")));
 }
 
-// What went wrong in a reply that should have carried a "result" of the given kind.
-QString unexpectedReply(const QVariant& body, const QString& wanted) {
-    if (body.metaType().id() == QMetaType::QVariantMap) {
-        const QVariantMap map = body.toMap();
-        if (map.contains(QStringLiteral("error")) && !map.contains(QStringLiteral("result"))) {
-            const QVariant error = map.value(QStringLiteral("error"));
-            const QString message = error.toMap().value(QStringLiteral("message")).toString();
-            return QStringLiteral("Bridge error: %1")
-                .arg(message.isEmpty() ? JsonText::toText(error) : message);
-        }
-    }
-    return QStringLiteral("Unexpected bridge reply: \"result\" is not %1").arg(wanted);
-}
-
-QVariantMap objectResult(const QVariant& body) {
-    const QVariant result = body.toMap().value(QStringLiteral("result"));
-    if (!isMap(body) || !isMap(result))
-        throw ReplyError(unexpectedReply(body, QStringLiteral("an object")));
-    return result.toMap();
-}
-
-QVariantList arrayResult(const QVariant& body) {
-    const QVariant result = body.toMap().value(QStringLiteral("result"));
-    if (!isMap(body) || result.metaType().id() != QMetaType::QVariantList)
-        throw ReplyError(unexpectedReply(body, QStringLiteral("an array")));
-    return result.toList();
-}
-
-QVariantMap wholeBody(const QVariant& body) {
-    if (!isMap(body))
-        throw ReplyError(QStringLiteral("Unexpected bridge reply: not a JSON object"));
-    return body.toMap();
-}
-
 // The map a method completes with: what reader makes of the body, or {"error": text}
 // (with the method's own toast when it shows one).
 QVariantMap finish(const Outcome& outcome, QVariantMap (*reader)(const QVariant&), bool toast) {
@@ -98,28 +57,12 @@ QVariantMap finish(const Outcome& outcome, QVariantMap (*reader)(const QVariant&
     } else {
         try {
             return reader(outcome.body);
-        } catch (const ReplyError& e) {
+        } catch (const BridgeReply::Error& e) {
             failure = e.text();
         }
     }
     if (toast) Toast::showErrorToast(failure);
     return errorResult(failure);
-}
-
-STAKE_STATUS stakeStatusOf(const QVariant& value) {
-    if (value.metaType().id() != QMetaType::QString) return STAKE_STATUS::STAKE_TO_BE;
-    static const QHash<QString, STAKE_STATUS> table{
-        {QStringLiteral("StakeSubmitted"), STAKE_STATUS::STAKE_ING},
-        {QStringLiteral("StakeConfirmed"), STAKE_STATUS::STAKE_ING},
-        {QStringLiteral("CommitteeSigned"), STAKE_STATUS::STAKE_ED},
-        {QStringLiteral("PeginToBeFinished"), STAKE_STATUS::PEGIN_TO_BE_FINISHED},
-        {QStringLiteral("PegoutToBeFinished"), STAKE_STATUS::PEGOUT_TO_BE_FINISHED},
-        {QStringLiteral("UnstakeToBeSubmitted"), STAKE_STATUS::UNSTAKE_TO_BE_SUBMITTED},
-        {QStringLiteral("UnstakeSubmitted"), STAKE_STATUS::UNSTAKE_SUBMITTED},
-        {QStringLiteral("UnstakeSubmittedFailed"), STAKE_STATUS::UNSTAKE_SUBMITTED_FAILED},
-        {QStringLiteral("Unstaked"), STAKE_STATUS::UNSTAKE_ED},
-    };
-    return table.value(value.toString(), STAKE_STATUS::STAKE_TO_BE);
 }
 
 } // namespace
@@ -137,7 +80,7 @@ QCoro::Task<QVariantMap> BridgeApiService::register_(QString invitationCode) {
     })});
     const Outcome outcome = co_await call(QStringLiteral("bridge_operatorRegister"), params);
     Toast::dismiss();
-    co_return finish(outcome, wholeBody, true);
+    co_return finish(outcome, BridgeReply::wholeBody, true);
 }
 
 QCoro::Task<QVariantMap> BridgeApiService::invitationStatus(QString code) {
@@ -147,7 +90,7 @@ QCoro::Task<QVariantMap> BridgeApiService::invitationStatus(QString code) {
     const Outcome outcome =
         co_await call(QStringLiteral("bridge_operatorInvitationStatus"), params);
     Toast::dismiss();
-    co_return finish(outcome, wholeBody, true);
+    co_return finish(outcome, BridgeReply::wholeBody, true);
 }
 
 QCoro::Task<QVariantMap> BridgeApiService::queryOperatorInfo() {
@@ -156,7 +99,7 @@ QCoro::Task<QVariantMap> BridgeApiService::queryOperatorInfo() {
     if (!outcome.failure)
         qCDebug(lcNetwork).noquote()
             << "<<<>>bridge_queryOperatorInfo>>>>" + resultText(outcome.body);
-    co_return finish(outcome, objectResult, false);
+    co_return finish(outcome, BridgeReply::objectResult, false);
 }
 
 QCoro::Task<QVariantMap> BridgeApiService::queryBridgeOperatorInfo() {
@@ -167,7 +110,7 @@ QCoro::Task<QVariantMap> BridgeApiService::queryBridgeOperatorInfo() {
     if (!outcome.failure)
         qCDebug(lcNetwork).noquote()
             << "<<<>>bridge_queryBridgeOperatorInfo>>>>" + resultText(outcome.body);
-    co_return finish(outcome, objectResult, true);
+    co_return finish(outcome, BridgeReply::objectResult, true);
 }
 
 QCoro::Task<STAKE_STATUS> BridgeApiService::queryStake() {
@@ -188,20 +131,13 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
     } else {
         qCDebug(lcNetwork).noquote() << "object>>>>>" + JsonText::toText(outcome.body);
         try {
-            const QVariantList records = arrayResult(outcome.body);
-            if (records.isEmpty()) co_return STAKE_STATUS::STAKE_TO_BE;
-            if (!isMap(records.first()))
-                throw ReplyError(
-                    QStringLiteral("Unexpected bridge reply: the stake record is not an object"));
-            const QVariantMap record = records.first().toMap();
-            const QVariant txId = record.value(QStringLiteral("stake_tx_id"));
-            if (txId.metaType().id() != QMetaType::QString)
-                throw ReplyError(
-                    QStringLiteral("Unexpected bridge reply: \"stake_tx_id\" is not a string"));
+            const std::optional<BridgeReply::StakeRecord> record =
+                BridgeReply::firstStakeRecord(outcome.body);
+            if (!record) co_return STAKE_STATUS::STAKE_TO_BE;
             // Stored before the status is looked at: the first record's id, whatever its state.
-            info.stakeTxId = txId.toString();
-            co_return stakeStatusOf(record.value(QStringLiteral("stake_status")));
-        } catch (const ReplyError& e) {
+            info.stakeTxId = record->txId;
+            co_return record->status;
+        } catch (const BridgeReply::Error& e) {
             failure = e.text();
         }
     }

@@ -4,40 +4,16 @@
 #include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/result_map.h"
+#include "network/apis/explorer_reply.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 #include "network/http/plain_http_client.h"
 #include "platform/settings.h"
 
-#include <QRegularExpression>
-#include <stdexcept>
-
 namespace {
 
 QUrl endpoint(const QUrl& base, const QString& path) {
     return QUrl(base.toString(QUrl::StripTrailingSlash) + path);
-}
-
-class BalanceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Satoshis from the explorer's "balance", a decimal integer written inside a JSON string.
-qint64 balanceOf(const QVariant& reply, const QString& which) {
-    const QVariant balance = reply.toMap().value(QStringLiteral("balance"));
-    if (reply.metaType().id() != QMetaType::QVariantMap ||
-        balance.metaType().id() != QMetaType::QString)
-        throw BalanceError(
-            QStringLiteral("%1 balance is missing or not a string").arg(which).toStdString());
-    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
-    bool ok = false;
-    const qint64 value = balance.toString().toLongLong(&ok, 10);
-    if (!ok || !decimal.match(balance.toString()).hasMatch())
-        throw BalanceError(QStringLiteral("%1 balance is not a decimal integer: %2")
-                               .arg(which, balance.toString())
-                               .toStdString());
-    return value;
 }
 
 } // namespace
@@ -67,13 +43,11 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
         qCDebug(lcNetwork).noquote()
             << ">>Balances>>>>withdrawResult>>>>>" + QString::fromUtf8(withdrawReply.body);
 
-        const qint64 main = balanceOf(mainReply.data, QStringLiteral("main"));
-        const qint64 deposit = balanceOf(depositReply.data, QStringLiteral("deposit"));
-        const qint64 withdraw = balanceOf(withdrawReply.data, QStringLiteral("withdraw"));
-        qint64 total = 0;
-        if (__builtin_add_overflow(main, deposit, &total) ||
-            __builtin_add_overflow(total, withdraw, &total))
-            throw BalanceError("balances too large to add up");
+        const qint64 main = ExplorerReply::balance(mainReply.data, QStringLiteral("main"));
+        const qint64 deposit = ExplorerReply::balance(depositReply.data, QStringLiteral("deposit"));
+        const qint64 withdraw =
+            ExplorerReply::balance(withdrawReply.data, QStringLiteral("withdraw"));
+        const qint64 total = ExplorerReply::total(main, deposit, withdraw);
 
         const QVariantMap result{
             {QStringLiteral("balance"), double(total) / 100000000.0},
@@ -86,7 +60,7 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
     } catch (const HttpException& e) {
         failure = e.text();
         reached = e.failure().response.has_value();
-    } catch (const BalanceError& e) {
+    } catch (const ExplorerReply::Error& e) {
         failure = QString::fromUtf8(e.what());
     }
     OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Explorer, reached);
@@ -99,14 +73,15 @@ QCoro::Task<QVariantMap> BTCApiService::getPrices() {
     const HttpResponse response =
         co_await client.get(endpoint(AppSettings::priceApiUrl(), QStringLiteral("/api/v1/prices")));
     qCDebug(lcNetwork).noquote() << QString::fromUtf8(response.body);
-    if (response.data.metaType().id() != QMetaType::QVariantMap) {
+    try {
+        co_return ExplorerReply::prices(response.data);
+    } catch (const ExplorerReply::Error& e) {
         HttpFailure failure;
         failure.kind = HttpFailureKind::Unknown;
         failure.url = response.url;
         failure.response = response;
-        failure.message = QStringLiteral("Price reply is not a JSON object");
+        failure.message = QString::fromUtf8(e.what());
         failure.error = failure.message;
         throw HttpException(failure);
     }
-    co_return response.data.toMap();
 }
