@@ -1,6 +1,7 @@
 #include "ui/screens/alert/main/impoert_mnemonic_widget.h"
 
 #include "common/logging.h"
+#include "common/pasted_phrase.h"
 #include "routing/navigator.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/image_util.h"
@@ -100,12 +101,10 @@ void ImpoertMnemonicWidget::readClipboard() {
         qCInfo(lcUi) << "Clipboard is empty or contains non-text data.";
         return;
     }
-    // Kept exactly as pasted: a stray space or newline changes the derived keys, and the
-    // address check then says so.
     const QString text = mime->text();
-    const QStringList parts = text.split(QLatin1Char(' '));
-    if (parts.size() != wordCount) return;
-    m_words = parts;
+    const std::optional<QStringList> parts = PastedPhrase::words(text, wordCount);
+    if (!parts) return;
+    m_words = *parts;
     m_phrase = text;
     redraw();
 }
