@@ -1,28 +1,5 @@
-#include "main/my_app.h"
-
-#include "platform/channel/plugin_registry.h"
-#include "server/binary_server.h"
-#include "ui/desktop/tray_status.h"
-
-#include <QApplication>
-#include <QSystemTrayIcon>
-#include <memory>
+#include "main/run_application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    MyApp::setUpApplication();
-    // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
-    PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
-                                              QStringLiteral("/../lib/libkorrin.so"),
-                                          QStringLiteral("korrin"));
-    // The daemon started by this run ends with it: left running, it would hold its port and
-    // its files, and the next start would fail to install and start it.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [] { BinaryServer::instance().killOperatorNow(); });
-    MyApp window;
-    window.show();
-    // The tray only shows and notifies: closing the window still quits, tray or not.
-    std::unique_ptr<TrayStatus> tray;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) tray = std::make_unique<TrayStatus>(&window);
-    return app.exec();
+    return runApplication(argc, argv);
 }
