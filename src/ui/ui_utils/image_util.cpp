@@ -2,6 +2,7 @@
 
 #include "server/asset_paths.h"
 
+#include <QImageReader>
 #include <QPixmapCache>
 #include <cmath>
 
@@ -12,7 +13,15 @@ QString ImageUtil::path(const QString& name) {
 QPixmap ImageUtil::pixmap(const QString& name) {
     QPixmap pm;
     const QString file = path(name);
-    if (!QPixmapCache::find(file, &pm) && pm.load(file)) QPixmapCache::insert(file, pm);
+    if (QPixmapCache::find(file, &pm)) return pm;
+    // Every asset is a PNG: a reader left to guess the format asks each image plug-in first,
+    // loading all of them at start-up.
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return pm;
+    pm = QPixmap::fromImage(image);
+    QPixmapCache::insert(file, pm);
     return pm;
 }
 
