@@ -169,7 +169,9 @@ void ToastOverlay::placeBubble() {
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        placeBubble();
+        // A hidden bubble is placed when it is shown; measuring its text earlier would load
+        // the fonts before the first frame.
+        if (m_kind != Kind::None) placeBubble();
     }
     if (isPageKeyInput(watched, event)) {
         // Accepted, so a shortcut does not fire either.
