@@ -13,8 +13,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QWindow>
 
 namespace {
+
+bool g_fontsAfterFirstFrame = false;
 
 void loadFonts() {
     const QDir fonts(AssetPaths::assetFolder() + QStringLiteral("fonts"));
@@ -31,13 +34,14 @@ void loadFonts() {
 
 } // namespace
 
-void MyApp::setUpApplication() {
+void MyApp::setUpApplication(FontLoading fonts) {
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     QApplication::setApplicationDisplayName(QString());
     // Desktops match the window to ombrix.desktop for its name and icon; the title stays empty.
     QApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    loadFonts();
+    g_fontsAfterFirstFrame = fonts == FontLoading::AfterFirstFrame;
+    if (!g_fontsAfterFirstFrame) loadFonts();
     Theme::apply();
 }
 
@@ -57,6 +61,19 @@ MyApp::~MyApp() {
     // A window built after this one keeps the handles it took.
     if (navigatorKey.currentState() == m_routes) navigatorKey.attach(nullptr);
     if (Toast::presenter() == m_overlay) Toast::setPresenter(nullptr);
+}
+
+bool MyApp::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // An update request of the exposed window has painted and flushed a frame by now. Queued:
+    // whatever that frame's painting queued comes first.
+    if (g_fontsAfterFirstFrame && event->type() == QEvent::UpdateRequest && windowHandle() &&
+        windowHandle()->isExposed()) {
+        g_fontsAfterFirstFrame = false;
+        QMetaObject::invokeMethod(
+            this, [] { loadFonts(); }, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void MyApp::resizeEvent(QResizeEvent* event) {

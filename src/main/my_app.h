@@ -15,13 +15,19 @@ public:
     explicit MyApp(QWidget* parent = nullptr);
     ~MyApp() override;
 
-    // Fonts, locale and the style sheet: what must happen before the first screen.
-    static void setUpApplication();
+    enum class FontLoading { Now, AfterFirstFrame };
+
+    // Names, locale, fonts and the style sheet: what must happen before the first screen. The
+    // application's start path registers the fonts once the window's first frame is up: the
+    // welcome screen draws no text, and reading the font configuration and files would delay
+    // that frame.
+    static void setUpApplication(FontLoading fonts = FontLoading::Now);
 
     RouteStack* routes() const { return m_routes; }
     ToastOverlay* overlay() const { return m_overlay; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -12,7 +12,7 @@
 
 int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& beforeShow) {
     QApplication app(argc, argv);
-    MyApp::setUpApplication();
+    MyApp::setUpApplication(MyApp::FontLoading::AfterFirstFrame);
     // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
     PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
                                               QStringLiteral("/../lib/libkorrin.so"),
