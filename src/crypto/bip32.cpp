@@ -77,13 +77,17 @@ std::uint32_t keyFingerprint(std::span<const std::uint8_t> priv32) {
 namespace {
 
 // The parent fingerprint costs a point multiplication on hardened steps; derivePath only asks
-// for it on the node it returns.
-ExtendedKey deriveChildImpl(const ExtendedKey& parent, std::uint32_t index, bool withFingerprint) {
+// for it on the node it returns. knownParentPub, when given, is the parent's public key.
+ExtendedKey deriveChildImpl(const ExtendedKey& parent, std::uint32_t index, bool withFingerprint,
+                            const std::array<std::uint8_t, 33>* knownParentPub = nullptr) {
     requireKey(parent);
     if (parent.depth == 0xff) throw CryptoError("BIP-32: depth limit reached");
     const bool hardened = index >= kHardenedIndex;
     std::array<std::uint8_t, 33> parentPub{};
-    if (!hardened || withFingerprint) parentPub = compressedPublicKey(parent.privateKey);
+    if (knownParentPub)
+        parentPub = *knownParentPub;
+    else if (!hardened || withFingerprint)
+        parentPub = compressedPublicKey(parent.privateKey);
     SecureBytes data(37);
     if (hardened) {
         data[0] = 0;
@@ -110,6 +114,22 @@ ExtendedKey deriveChildImpl(const ExtendedKey& parent, std::uint32_t index, bool
 
 ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
     return deriveChildImpl(parent, index, true);
+}
+
+std::vector<ExtendedKey> deriveChildren(const ExtendedKey& parent,
+                                        std::span<const std::uint32_t> indices) {
+    requireKey(parent);
+    const std::array<std::uint8_t, 33> parentPub = compressedPublicKey(parent.privateKey);
+    const std::uint32_t parentFingerprint = fingerprintOf(parentPub);
+    std::vector<ExtendedKey> children;
+    children.reserve(indices.size());
+    for (const std::uint32_t index : indices) {
+        if (index >= kHardenedIndex)
+            throw CryptoError("BIP-32: deriveChildren takes non-hardened indices");
+        children.push_back(deriveChildImpl(parent, index, false, &parentPub));
+        children.back().parentFingerprint = parentFingerprint;
+    }
+    return children;
 }
 
 ExtendedKey derivePath(const ExtendedKey& master, std::string_view path) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrix::crypto {
 
@@ -28,6 +29,11 @@ ExtendedKey masterKeyFromSeed(std::span<const std::uint8_t> seed);
 // Private child derivation, hardened for index >= kHardenedIndex. A child that BIP-32 calls
 // invalid throws CryptoError (no skipping to the next index).
 ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index);
+
+// Non-hardened children of one parent, each as deriveChild gives it; the parent's public key
+// is computed once for all of them.
+std::vector<ExtendedKey> deriveChildren(const ExtendedKey& parent,
+                                        std::span<const std::uint32_t> indices);
 
 // Path such as "m/86'/0'/0'/0/10000" ("'" or "h" marks a hardened step), from the master.
 // A malformed path throws CryptoError.

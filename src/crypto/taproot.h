@@ -12,6 +12,14 @@ namespace ombrix::crypto {
 // t = taggedHash("TapTweak", x(P)) and P = priv·G.
 std::array<std::uint8_t, 32> taprootOutputKey(std::span<const std::uint8_t> priv32);
 
+// P as a 33-byte compressed public key together with the output key of the same priv: one
+// multiplication serves both.
+struct TaprootKey {
+    std::array<std::uint8_t, 33> publicKey;
+    std::array<std::uint8_t, 32> outputKey;
+};
+TaprootKey taprootKey(std::span<const std::uint8_t> priv32);
+
 // The same from a 33-byte compressed public key.
 std::array<std::uint8_t, 32> taprootOutputKeyFromPublicKey(std::span<const std::uint8_t> pub33);
 

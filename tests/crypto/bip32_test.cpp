@@ -149,6 +149,18 @@ TEST(Bip32, StepByStepDerivationMatchesThePath) {
     EXPECT_EQ(serializeXprv(derivePath(master, "m")), kVectors[0].nodes[0].xprv);
 }
 
+TEST(Bip32, ChildrenOfOneParentAreTheSingleSteps) {
+    const ExtendedKey master = masterKeyFromSeed(fromHex(kVectors[0].seed).value());
+    const ExtendedKey parent = derivePath(master, "m/0h/1");
+    const std::uint32_t indices[] = {0, 2, 10000};
+    const std::vector<ExtendedKey> children = deriveChildren(parent, indices);
+    ASSERT_EQ(children.size(), 3u);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ(serializeXprv(children[i]), serializeXprv(deriveChild(parent, indices[i])));
+    const std::uint32_t hardened[] = {1 | kHardenedIndex};
+    EXPECT_THROW(deriveChildren(parent, hardened), CryptoError);
+}
+
 TEST(Bip32, HardenedAndNormalChildrenDiffer) {
     const ExtendedKey master = masterKeyFromSeed(fromHex(kVectors[0].seed).value());
     EXPECT_FALSE(deriveChild(master, 5).privateKey ==

@@ -84,6 +84,10 @@ TEST(Bip86, PublishedVectors) {
         EXPECT_EQ(toHex(std::span(pub).subspan(1)), v.internalKey);
         EXPECT_EQ(toHex(taprootOutputKey(node.privateKey)), v.outputKey);
         EXPECT_EQ(toHex(taprootOutputKeyFromPublicKey(pub)), v.outputKey);
+        // The first vector's key has an odd y: its private key is negated before the tweak.
+        const TaprootKey both = taprootKey(node.privateKey);
+        EXPECT_EQ(both.publicKey, pub);
+        EXPECT_EQ(toHex(both.outputKey), v.outputKey);
         EXPECT_EQ(taprootAddress(node.privateKey, "bc"), v.address);
         const auto decoded = decodeSegwitAddress("bc", v.address);
         ASSERT_TRUE(decoded);
