@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace ombrix::crypto {
 
@@ -57,24 +58,37 @@ std::string base58Encode(std::span<const std::uint8_t> bytes) {
     std::size_t zeros = 0;
     while (zeros < bytes.size() && bytes[zeros] == 0)
         ++zeros;
-    // log(256) / log(58) < 1.38; the working buffer may hold key material, so it is wiped.
-    SecureBytes b58((bytes.size() - zeros) * 138 / 100 + 1);
-    std::size_t length = 0;
+    // Five base-58 digits per 32-bit limb (58^5 < 2^32), most significant first: a fifth of the
+    // divisions of one digit at a time. The limbs may hold key material, so they are wiped.
+    constexpr std::uint64_t kLimbBase = 58ull * 58 * 58 * 58 * 58;
+    // log(256) / log(58) < 1.38
+    std::vector<std::uint32_t> limbs((bytes.size() - zeros) * 138 / 100 / 5 + 2);
+    std::size_t used = 0;
     for (std::size_t i = zeros; i < bytes.size(); ++i) {
-        int carry = bytes[i];
+        std::uint64_t carry = bytes[i];
         std::size_t j = 0;
-        for (auto it = b58.span().rbegin(); (carry != 0 || j < length) && it != b58.span().rend();
-             ++it, ++j) {
-            carry += 256 * (*it);
-            *it = static_cast<std::uint8_t>(carry % 58);
-            carry /= 58;
+        for (auto it = limbs.rbegin(); (carry != 0 || j < used) && it != limbs.rend(); ++it, ++j) {
+            carry += std::uint64_t{*it} << 8;
+            *it = static_cast<std::uint32_t>(carry % kLimbBase);
+            carry /= kLimbBase;
         }
-        length = j;
+        used = j;
     }
     std::string out(zeros, '1');
-    out.reserve(zeros + length);
-    for (std::size_t i = b58.size() - length; i < b58.size(); ++i)
-        out.push_back(kAlphabet[b58[i]]);
+    out.reserve(zeros + used * 5);
+    bool leading = true;
+    for (std::size_t i = limbs.size() - used; i < limbs.size(); ++i) {
+        char digits[5];
+        std::uint32_t limb = limbs[i];
+        for (int k = 4; k >= 0; --k, limb /= 58)
+            digits[k] = kAlphabet[limb % 58];
+        for (const char digit : digits) {
+            if (leading && digit == kAlphabet[0]) continue;
+            leading = false;
+            out.push_back(digit);
+        }
+    }
+    OPENSSL_cleanse(limbs.data(), limbs.size() * sizeof(std::uint32_t));
     return out;
 }
 

@@ -2,12 +2,13 @@
 
 #include "crypto_error.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <limits>
+#include <memory>
 
 namespace ombrix::crypto {
 
@@ -48,14 +49,41 @@ std::array<std::uint8_t, 20> hash160(std::span<const std::uint8_t> data) {
     return out;
 }
 
+namespace {
+
+struct MacContextFree {
+    void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+};
+using MacContext = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
+
+// An HMAC-SHA512 context with its digest chosen: copying it is cheaper than fetching the MAC
+// and the digest again on every call, which costs more than hashing a short message.
+const EVP_MAC_CTX* hmacSha512Template() {
+    static const MacContext context = [] {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        MacContext ctx(mac ? EVP_MAC_CTX_new(mac) : nullptr);
+        EVP_MAC_free(mac); // the context holds its own reference
+        char digest[] = "SHA512";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_end(),
+        };
+        if (ctx && !EVP_MAC_CTX_set_params(ctx.get(), params)) ctx.reset();
+        return ctx;
+    }();
+    return context.get();
+}
+
+} // namespace
+
 SecureBytes hmacSha512(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-    if (key.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw CryptoError("HMAC key too long");
+    const EVP_MAC_CTX* base = hmacSha512Template();
+    MacContext ctx(base ? EVP_MAC_CTX_dup(base) : nullptr);
     SecureBytes out(64);
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(),
-              out.data(), &length) ||
-        length != out.size())
+    std::size_t length = 0;
+    if (!ctx || !EVP_MAC_init(ctx.get(), key.data(), key.size(), nullptr) ||
+        !EVP_MAC_update(ctx.get(), data.data(), data.size()) ||
+        !EVP_MAC_final(ctx.get(), out.data(), &length, out.size()) || length != out.size())
         throw CryptoError("HMAC-SHA512 failed");
     return out;
 }
