@@ -1,9 +1,10 @@
 // The operator key set from a phrase, beside the bare PBKDF2 that any implementation must pay.
-// Target: the key set within 1.5x the PBKDF2 floor.
+// Goal: the key set within 1.15x the PBKDF2 floor (scripts/bench measures it).
 #include "crypto/bip32.h"
 #include "crypto/bip39.h"
 #include "crypto/hash.h"
 #include "crypto/hex.h"
+#include "crypto/segwit.h"
 #include "crypto/taproot.h"
 #include "crypto/wif.h"
 
@@ -23,14 +24,16 @@ void Pbkdf2Floor(benchmark::State& state) {
     }
 }
 
-// The three derivations, tweaks and encodings of the operator key set.
+// The operator key set as the wallet derives it: m/86'/0'/0'/0 once, then the last step, the
+// tweak and the encodings per key.
 std::string deriveKeySet(const ExtendedKey& master) {
+    static constexpr std::uint32_t indices[] = {10000, 10001, 10002};
     std::string out;
-    for (int i = 10000; i < 10003; ++i) {
-        const ExtendedKey node = derivePath(master, "m/86'/0'/0'/0/" + std::to_string(i));
-        out += taprootAddress(node.privateKey, "tb");
+    for (const ExtendedKey& node : deriveChildren(derivePath(master, "m/86'/0'/0'/0"), indices)) {
+        const TaprootKey key = taprootKey(node.privateKey);
+        out += encodeSegwitAddress("tb", 1, key.outputKey);
         out += encodeWif(node.privateKey, kWifTestnet);
-        if (i == 10000) out += toHex(compressedPublicKey(node.privateKey));
+        if (node.childNumber == 10000) out += toHex(key.publicKey);
     }
     return out;
 }

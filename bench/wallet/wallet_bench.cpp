@@ -1,3 +1,5 @@
+#include "crypto/bip32.h"
+#include "crypto/bip39.h"
 #include "crypto/hash.h"
 #include "server/wallet_server.h"
 
@@ -24,6 +26,16 @@ void AddressWithMnemonic(benchmark::State& state) {
         WalletServer::instance().addressWithMnemonic(phrase);
 }
 BENCHMARK(AddressWithMnemonic)->Unit(benchmark::kMicrosecond);
+
+// The part above the floor: derivations, tweaks and encodings from the master key.
+void DeriveAddress(benchmark::State& state) {
+    const std::string password = phrase.toStdString();
+    const ombrix::crypto::ExtendedKey master =
+        ombrix::crypto::masterKeyFromSeed(ombrix::crypto::mnemonicToSeed(password).span());
+    for (auto _ : state)
+        WalletServer::instance().deriveAddress(master);
+}
+BENCHMARK(DeriveAddress)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

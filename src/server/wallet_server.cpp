@@ -3,6 +3,7 @@
 #include "common/common_info_helper.h"
 #include "crypto/bip32.h"
 #include "crypto/bip39.h"
+#include "crypto/segwit.h"
 #include "crypto/taproot.h"
 #include "crypto/wif.h"
 
@@ -37,20 +38,23 @@ void WalletServer::addressWithMnemonic(const QString& mnemonic) {
 }
 
 void WalletServer::deriveAddress(const ombrix::crypto::ExtendedKey& master) {
+    namespace crypto = ombrix::crypto;
     CommonInfoHelper& session = CommonInfoHelper::instance();
-    for (int i = 10000; i < 10003; ++i) {
-        const std::string path = "m/86'/0'/0'/0/" + std::to_string(i);
-        const ombrix::crypto::ExtendedKey node = ombrix::crypto::derivePath(master, path);
-        const auto priv = node.privateKey.span();
-        const QString wif =
-            QString::fromStdString(ombrix::crypto::encodeWif(priv, testnetWifVersion));
+    // The three keys share m/86'/0'/0'/0: it is derived once, then only the last step per key.
+    static constexpr std::uint32_t indices[] = {10000, 10001, 10002};
+    const std::vector<crypto::ExtendedKey> nodes =
+        crypto::deriveChildren(crypto::derivePath(master, "m/86'/0'/0'/0"), indices);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const auto priv = nodes[k].privateKey.span();
+        const crypto::TaprootKey key = crypto::taprootKey(priv);
+        const QString wif = QString::fromStdString(crypto::encodeWif(priv, testnetWifVersion));
         const QString address =
-            QString::fromStdString(ombrix::crypto::taprootAddress(priv, signetHrp));
-        if (i == 10000) {
+            QString::fromStdString(crypto::encodeSegwitAddress(signetHrp, 1, key.outputKey));
+        if (indices[k] == 10000) {
             session.mainAddress = address;
             session.mainPrivateKey = wif;
-            session.mainPublicKey = hex(ombrix::crypto::compressedPublicKey(priv));
-        } else if (i == 10001) {
+            session.mainPublicKey = hex(key.publicKey);
+        } else if (indices[k] == 10001) {
             session.depositAddress = address;
             session.depositPrivateKey = wif;
         } else {
