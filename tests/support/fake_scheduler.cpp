@@ -16,6 +16,13 @@ struct FakeScheduler::Entry : ScheduledTimer {
     bool isActive() const override { return active; }
 };
 
+FakeScheduler::~FakeScheduler() {
+    // Timers that never fired keep what they would have run until the process ends, as real
+    // ones would: a coroutine still waiting on one is not reported as leaked.
+    static auto* unfired = new std::vector<std::shared_ptr<Entry>>;
+    unfired->insert(unfired->end(), m_entries.begin(), m_entries.end());
+}
+
 std::shared_ptr<ScheduledTimer> FakeScheduler::add(int ms, bool repeating, QObject* context,
                                                    std::function<void()> fn) {
     auto entry = std::make_shared<Entry>();

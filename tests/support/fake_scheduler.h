@@ -10,6 +10,9 @@ class FakeScheduler : public Scheduler {
 public:
     static constexpr qint64 start = 1'750'000'000'000;
 
+    FakeScheduler() = default;
+    ~FakeScheduler() override;
+
     qint64 nowMs() const override { return m_now; }
     std::shared_ptr<ScheduledTimer> singleShot(int ms, QObject* context,
                                                std::function<void()> fn) override;

@@ -11,7 +11,12 @@ Q_SIGNALS:
 };
 
 ScriptedProcessRunner::ScriptedProcessRunner(Script script) : m_script(std::move(script)) {}
-ScriptedProcessRunner::~ScriptedProcessRunner() = default;
+ScriptedProcessRunner::~ScriptedProcessRunner() {
+    // Calls held to the end keep their coroutines until the process ends, as a child process
+    // that never exits would.
+    static auto* unfinished = new std::vector<std::shared_ptr<Held>>;
+    unfinished->insert(unfinished->end(), m_held.begin(), m_held.end());
+}
 
 QCoro::Task<ProcessResult> ScriptedProcessRunner::run(QString program, QStringList arguments,
                                                       qsizetype outputTail) {
