@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <memory>
 
@@ -19,6 +20,11 @@ HttpUtil& HttpUtil::instance() {
 }
 
 void HttpUtil::resetForTests() {
+    // Requests still in flight end now, cancelled, while the client they run on still exists:
+    // dropped with the manager, they would leave their callers suspended for good.
+    if (g_instance && g_instance->m_manager)
+        for (QNetworkReply* reply : g_instance->m_manager->findChildren<QNetworkReply*>())
+            reply->abort();
     g_instance.reset();
 }
 
