@@ -4,6 +4,7 @@
 #include "common/toast.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
+#include "ui/ui_utils/first_frame.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
@@ -16,8 +17,6 @@
 #include <QWindow>
 
 namespace {
-
-bool g_fontsAfterFirstFrame = false;
 
 void loadFonts() {
     const QDir fonts(AssetPaths::assetFolder() + QStringLiteral("fonts"));
@@ -34,14 +33,14 @@ void loadFonts() {
 
 } // namespace
 
-void MyApp::setUpApplication(FontLoading fonts) {
+void MyApp::setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     QApplication::setApplicationDisplayName(QString());
     // Desktops match the window to ombrix.desktop for its name and icon; the title stays empty.
     QApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    g_fontsAfterFirstFrame = fonts == FontLoading::AfterFirstFrame;
-    if (!g_fontsAfterFirstFrame) loadFonts();
+    // The welcome screen draws no text: on the start path the fonts wait for its first frame.
+    FirstFrame::after(qApp, loadFonts);
     Theme::apply();
 }
 
@@ -65,14 +64,10 @@ MyApp::~MyApp() {
 
 bool MyApp::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    // An update request of the exposed window has painted and flushed a frame by now. Queued:
-    // whatever that frame's painting queued comes first.
-    if (g_fontsAfterFirstFrame && event->type() == QEvent::UpdateRequest && windowHandle() &&
-        windowHandle()->isExposed()) {
-        g_fontsAfterFirstFrame = false;
-        QMetaObject::invokeMethod(
-            this, [] { loadFonts(); }, Qt::QueuedConnection);
-    }
+    // An update request of the exposed window has painted and flushed a frame by now.
+    if (FirstFrame::holding() && event->type() == QEvent::UpdateRequest && windowHandle() &&
+        windowHandle()->isExposed())
+        FirstFrame::shown();
     return handled;
 }
 

@@ -15,13 +15,8 @@ public:
     explicit MyApp(QWidget* parent = nullptr);
     ~MyApp() override;
 
-    enum class FontLoading { Now, AfterFirstFrame };
-
-    // Names, locale, fonts and the style sheet: what must happen before the first screen. The
-    // application's start path registers the fonts once the window's first frame is up: the
-    // welcome screen draws no text, and reading the font configuration and files would delay
-    // that frame.
-    static void setUpApplication(FontLoading fonts = FontLoading::Now);
+    // Names, locale, fonts and the style sheet: what must happen before the first screen.
+    static void setUpApplication();
 
     RouteStack* routes() const { return m_routes; }
     ToastOverlay* overlay() const { return m_overlay; }

@@ -4,6 +4,7 @@
 #include "platform/channel/plugin_registry.h"
 #include "server/binary_server.h"
 #include "ui/desktop/tray_status.h"
+#include "ui/ui_utils/first_frame.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -12,11 +13,17 @@
 
 int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& beforeShow) {
     QApplication app(argc, argv);
-    MyApp::setUpApplication(MyApp::FontLoading::AfterFirstFrame);
+    // What the welcome screen's first frame does not need (fonts, the plug-in, the stored
+    // session, the tray) waits for it: the window shows sooner.
+    FirstFrame::holdUntilShown();
+    MyApp::setUpApplication();
     // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
-    PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
-                                              QStringLiteral("/../lib/libkorrin.so"),
-                                          QStringLiteral("korrin"));
+    // It is registered before the stored session is read, which is the first to need it.
+    FirstFrame::after(&app, [] {
+        PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
+                                                  QStringLiteral("/../lib/libkorrin.so"),
+                                              QStringLiteral("korrin"));
+    });
     // The daemon started by this run ends with it: left running, it would hold its port and
     // its files, and the next start would fail to install and start it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
@@ -26,6 +33,8 @@ int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& be
     window.show();
     // The tray only shows and notifies: closing the window still quits, tray or not.
     std::unique_ptr<TrayStatus> tray;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) tray = std::make_unique<TrayStatus>(&window);
+    FirstFrame::after(&window, [&tray, &window] {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) tray = std::make_unique<TrayStatus>(&window);
+    });
     return app.exec();
 }
