@@ -18,9 +18,12 @@ QPixmap ImageUtil::pixmap(const QString& name) {
     // loading all of them at start-up.
     QImageReader reader(file, "png");
     reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull()) return pm;
-    pm = QPixmap::fromImage(image);
+    // Premultiplied in place and handed over whole: each copy of a large picture (the set-up
+    // background is 2880 x 1800) would raise the peak memory by its full size.
+    if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    pm = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(file, pm);
     return pm;
 }
