@@ -7,8 +7,11 @@
 
 namespace {
 
+// The answers of co_await are kept in locals: GCC 12 never frees a coroutine that awaits
+// inside an if condition.
 QCoro::Task<> openAppOrWeb(QUrl appLink, QString webPage) {
-    if (co_await UrlOpener::instance().canOpen(appLink))
+    const bool appInstalled = co_await UrlOpener::instance().canOpen(appLink);
+    if (appInstalled)
         UrlOpener::instance().open(appLink);
     else
         co_await OpenUrl::openBrowser(webPage);
@@ -30,8 +33,8 @@ QUrl appLink(const QString& scheme, const QString& host, const QString& path, co
 
 QCoro::Task<> OpenUrl::openBrowser(QString url) {
     const QUrl target(url);
-    if (!co_await UrlOpener::instance().canOpen(target))
-        throw UrlLaunchError(("Could not launch " + url).toStdString());
+    const bool openable = co_await UrlOpener::instance().canOpen(target);
+    if (!openable) throw UrlLaunchError(("Could not launch " + url).toStdString());
     UrlOpener::instance().open(target);
 }
 
