@@ -121,6 +121,9 @@ TEST(OutputTail, KeepsTheLastBytesAfterALineSayingHowMuchWasCut) {
 
 // A daemon that logs for days: the run script's output must not pile up in memory.
 TEST(OutputTail, FiftyMegabytesFromAChildKeepMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the peak says nothing here";
+#endif
     const auto peakKb = [] {
         QFile status("/proc/self/status");
         status.open(QIODevice::ReadOnly);
