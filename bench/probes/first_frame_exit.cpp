@@ -1,0 +1,27 @@
+#include "first_frame_exit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+
+FirstFrameExit::FirstFrameExit(const QString& objectName, QObject* parent)
+    : QObject(parent), m_objectName(objectName) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool FirstFrameExit::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_seen && event->type() == QEvent::Paint && watched->objectName() == m_objectName) {
+        m_seen = true;
+        // Queued: the rest of this frame is painted and flushed before the call runs.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
