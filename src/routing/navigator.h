@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Route names of the screen stack.
@@ -24,6 +25,8 @@ public:
     virtual void replaceAllNamed(const QString& name, const QVariant& argument = {}) = 0;
     // Removes the top route or dialog.
     virtual void pop() = 0;
+    // Route and dialog names, bottom first; empty where the stack keeps none.
+    virtual QStringList routeNames() const { return {}; }
 };
 
 // Process-wide handle to the root stack; empty until the application object attaches it.

@@ -116,6 +116,8 @@ public:
                 << "a 401 logs out";
             EXPECT_TRUE(app->waitUntil([&] { return !portAccepts(operatorPort()); }))
                 << "the logout ends the daemon";
+            EXPECT_TRUE(app->waitUntil([&] { return app->topRoute() == Routes::login; }))
+                << "a 401 leaves the dashboard for the login screen";
             app->settle(500);
             EXPECT_FALSE(sawErrorScreen()) << seen();
             return;

@@ -122,6 +122,8 @@ TEST_F(BridgeTransportTest, OutcomeTable) {
         useBridge(server.url());
         toasts.events.clear();
         store.log.clear();
+        navigator.entries.clear();
+        navigator.stack = QStringList{QStringLiteral("Home")};
 
         const auto [response, failure] = outcome(HttpUtil::instance().post("{}"));
         settle();
@@ -140,8 +142,23 @@ TEST_F(BridgeTransportTest, OutcomeTable) {
         // One logout deletes the six stored entries once.
         EXPECT_EQ(removals(store.log).size(), c.logout ? 6 : 0);
         EXPECT_EQ(CommonInfoHelper::instance().isLoggedOut, c.logout);
+        // A logout leaves the dashboard for the login screen, as the logout dialog does.
+        EXPECT_EQ(navigator.stack, QStringList{QString(c.logout ? "Login" : "Home")});
         CommonInfoHelper::instance() = CommonInfoHelper();
     }
+}
+
+TEST_F(BridgeTransportTest, RejectedTokenOnTheLoginScreenKeepsIt) {
+    RawHttpServer server;
+    server.respond(401, "Unauthorized", R"({"result":{}})");
+    useBridge(server.url());
+    navigator.stack = QStringList{QStringLiteral("Login"), QStringLiteral("pasteCode")};
+
+    outcome(HttpUtil::instance().post("{}"));
+    settle();
+
+    EXPECT_TRUE(CommonInfoHelper::instance().isLoggedOut);
+    EXPECT_TRUE(navigator.entries.empty());
 }
 
 TEST_F(BridgeTransportTest, RefusedConnectionIsAConnectionErrorWithToast) {

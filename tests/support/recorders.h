@@ -33,6 +33,7 @@ public:
     void pushNamed(const QString& name, const QVariant& argument) override;
     void replaceAllNamed(const QString& name, const QVariant& argument) override;
     void pop() override;
+    QStringList routeNames() const override { return stack; }
 
     std::vector<Entry> entries;
     QStringList stack;

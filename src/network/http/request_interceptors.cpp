@@ -4,6 +4,19 @@
 #include "common/detached.h"
 #include "common/toast.h"
 #include "platform/scheduler.h"
+#include "routing/navigator.h"
+
+namespace {
+
+// A rejected token ends the session as the logout dialog does: the login screen replaces
+// whatever shows, so nobody is left on a dashboard whose daemon and identity are gone.
+void showLoginAfterRejectedToken() {
+    Navigator* navigator = navigatorKey.currentState();
+    if (navigator && navigator->routeNames().value(0) != Routes::login)
+        navigator->replaceAllNamed(Routes::login);
+}
+
+} // namespace
 
 void RequestInterceptors::onRequest(QNetworkRequest& request) const {
     request.setRawHeader(QByteArrayLiteral("timestamp"),
@@ -19,8 +32,10 @@ HttpFailure RequestInterceptors::onError(const HttpFailure& failure) const {
     const QString exceptionMessage = failure.text();
     switch (failure.kind) {
     case HttpFailureKind::BadResponse:
-        if (failure.response && failure.response->statusCode == 401)
+        if (failure.response && failure.response->statusCode == 401) {
             startDetached(CommonInfoHelper::instance().logout());
+            showLoginAfterRejectedToken();
+        }
         if (failure.response && !failure.response->reasonPhrase.isEmpty())
             Toast::showErrorToast(transportErrorText);
         break;

@@ -19,7 +19,7 @@ public:
     // A dialog covers the whole window; the route below stays visible through it.
     void pushDialog(QWidget* dialog, const QString& name = {});
 
-    QStringList routeNames() const;
+    QStringList routeNames() const override;
     QWidget* top() const;
     // The stack behind navigatorKey, for code that opens dialogs.
     static RouteStack* current();
