@@ -52,15 +52,20 @@ protected:
     QAction* action(const char* name) const {
         return tray->menu()->findChild<QAction*>(QString::fromLatin1(name));
     }
-    // Runs the event loop until it is told to quit; false when nothing quit it.
+    // Runs the event loop until it is told to quit; false when nothing quit it. The guard
+    // timer ends with the call, so it cannot fire into a later test.
     static bool quitsWhen(const std::function<void()>& act) {
         QTimer::singleShot(0, act);
         bool guardFired = false;
-        QTimer::singleShot(10000, [&] {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
             guardFired = true;
             QCoreApplication::exit(1);
         });
-        return QApplication::exec() == 0 && !guardFired;
+        guard.start(10000);
+        const bool quit = QApplication::exec() == 0;
+        return quit && !guardFired;
     }
 
     FakeScheduler scheduler;
