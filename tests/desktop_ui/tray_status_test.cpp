@@ -52,20 +52,16 @@ protected:
     QAction* action(const char* name) const {
         return tray->menu()->findChild<QAction*>(QString::fromLatin1(name));
     }
-    // Runs the event loop until it is told to quit; false when nothing quit it. The guard
-    // timer ends with the call, so it cannot fire into a later test.
+    // Runs the event loop until it is told to quit; false when nothing quit it (the guard
+    // ends the loop with 1). The guard timer ends with the call, so it cannot fire into a
+    // later test.
     static bool quitsWhen(const std::function<void()>& act) {
         QTimer::singleShot(0, act);
-        bool guardFired = false;
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            guardFired = true;
-            QCoreApplication::exit(1);
-        });
+        guard.callOnTimeout([] { QCoreApplication::exit(1); });
         guard.start(10000);
-        const bool quit = QApplication::exec() == 0;
-        return quit && !guardFired;
+        return QApplication::exec() == 0;
     }
 
     FakeScheduler scheduler;
