@@ -1,17 +1,23 @@
 #include "common/pending_task.h"
 
-#include "common/payload_error.h"
 #include "common/payload_reader.h"
 
 QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
+    const QVariantList entries = PayloadReader::list(payload, QStringLiteral("tasks"));
     QList<PendingTask> tasks;
-    for (const QVariant& entry : PayloadReader::list(payload, QStringLiteral("tasks"))) {
-        if (entry.metaType().id() != QMetaType::QVariantMap)
-            throw PayloadError("a task is not an object");
+    tasks.reserve(entries.size());
+    for (const QVariant& entry : entries) {
+        if (entry.metaType().id() != QMetaType::QVariantMap) continue;
         const QVariantMap task = entry.toMap();
-        tasks.append({PayloadReader::number(task, QStringLiteral("amount")),
-                      PayloadReader::text(task, QStringLiteral("tx_hash")),
-                      PayloadReader::text(task, QStringLiteral("updated_at"))});
+        const auto text = [&task](const QString& key) {
+            const QVariant value = task.value(key);
+            return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
+        };
+        PendingTask row{std::nullopt, text(QStringLiteral("tx_hash")),
+                        text(QStringLiteral("updated_at"))};
+        const QVariant amount = task.value(QStringLiteral("amount"));
+        if (PayloadReader::isNumber(amount)) row.amount = amount.toDouble();
+        tasks.append(std::move(row));
     }
     return tasks;
 }

@@ -22,6 +22,7 @@
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/login/code_field.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -209,8 +210,10 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
         [&] { return daemonLog().count(QStringLiteral("took task")) > completedTasks(); }, 20000));
     step(12, "running");
     ASSERT_TRUE(app->tap(QStringLiteral("historyArrow")));
-    EXPECT_TRUE(app->waitUntil([&] { return app->isShown(QStringLiteral("historyRow0")); }))
-        << seen();
+    EXPECT_TRUE(app->waitUntil([&] {
+        auto* list = qobject_cast<QAbstractItemView*>(app->find(QStringLiteral("historyList")));
+        return list && list->model()->rowCount() > 0;
+    })) << seen();
     step(12, "running_history");
     ASSERT_TRUE(app->tap(QStringLiteral("historyArrow")));
 

@@ -137,7 +137,7 @@ TEST(DerivedValuesTest, PayloadsOfAnotherShapeAreRefused) {
                  R"("daily_stats":[]})"},
         {"week", R"({"total_processed":{"total_count":1},"weekly_new":{"total_count":1},)"
                  R"("daily_stats":[{"date":"2024-01-01","total_count":"3"}]})"},
-        {"tasks", R"({"tasks":[{"amount":1,"tx_hash":"abcd","updated_at":5}]})"},
+        {"tasks", R"({"task":[]})"},
         {"tasks", R"({"tasks":"none"})"},
     };
     for (const auto& [which, payload] : bad) {

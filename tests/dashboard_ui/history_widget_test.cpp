@@ -1,10 +1,15 @@
 #include "dashboard_fixture.h"
 
+#include "common/payload_error.h"
+#include "network/http/json_text.h"
 #include "screenshot.h"
+#include "ui/screens/home/subs/history_task_model.h"
 #include "ui/screens/home/subs/history_widget.h"
 
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -18,6 +23,17 @@ QString utcAgo(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(FakeScheduler::start - ms, Qt::UTC).toString(Qt::ISODate);
 }
 
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class HistoryWidgetTest : public DashboardFixture {
@@ -27,20 +43,16 @@ protected:
         host(view);
         return view;
     }
+    QTableView* table() const { return hosted->findChild<QTableView*>("historyList"); }
+    // The texts the cells of a row show: the model's display role.
     QStringList row(int i) const {
-        auto* r = hosted->findChild<QWidget*>(QStringLiteral("historyRow%1").arg(i));
-        if (!r) return {};
+        const QAbstractItemModel* model = table()->model();
         QStringList cells;
-        for (const char* name : {"cellStatus", "cellType", "cellAmount", "cellHash", "cellTime"})
-            cells << r->findChild<QLabel*>(name)->text();
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(i, column).data().toString();
         return cells;
     }
-    int rows() const {
-        int n = 0;
-        while (hosted->findChild<QWidget*>(QStringLiteral("historyRow%1").arg(n)))
-            ++n;
-        return n;
-    }
+    int rows() const { return table()->model()->rowCount(); }
     QString textOf(const char* name) const {
         return hosted->findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
@@ -105,10 +117,24 @@ TEST_F(HistoryWidgetTest, RowsOfTheWithdrawTab) {
               (QStringList{"Pending", "Withdraw", "0.00000001 BTC", "b2c4...d1e9", "1 day age"}));
     EXPECT_EQ(row(3), (QStringList{"Pending", "Withdraw", "0.00012345 BTC", "b2c4...d1e9",
                                    "1 minutes age"}));
+    QStringList heads;
+    for (int column = 0; column < 5; ++column)
+        heads << table()->model()->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, (QStringList{"Status", "Type", "Amount", "Hash", "Time"}));
+    EXPECT_TRUE(table()->horizontalHeader()->isVisible()) << "the column heads are the table's";
     ASSERT_TRUE(waitUntil([&] { return textOf("pendingSum") == "4"; }));
     EXPECT_EQ(textOf("pendingSum"), "4") << "the sum of the counts, not the rows";
     settle();
     ::shoot(hosted.get(), QStringLiteral("history_withdraw_tab"));
+
+    // Ages follow the clock: the open list is repainted once a minute, and never reloaded.
+    PaintCounter counter;
+    table()->viewport()->installEventFilter(&counter);
+    scheduler.advance(2 * minute);
+    settle();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(row(0)[4], "3 minutes age");
+    EXPECT_EQ(daemonCalls("pending_pegout_tasks"), 1);
 
     // A failed load leaves the list empty; the daemon client has told the user.
     daemonBody("pending_pegout_tasks", R"({"status":false,"message":"busy","code":9})");
@@ -133,4 +159,65 @@ TEST_F(HistoryWidgetTest, AQuickTabSwitchShowsTheLastTabsList) {
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(row(0)[1], "Deposit");
     EXPECT_EQ(view->tasks()[0].txHash, "pegin-hash-0001");
+}
+
+// Every task that is an object becomes a row, in the reply's order; a member that is missing
+// or of another type leaves its cell blank, and an unreadable date reads as now. Only a reply
+// without a task list is refused.
+TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
+    const QString ago = utcAgo(3 * 60 * 60 * 1000);
+    const QString hash = QStringLiteral("00112233445566778899");
+    struct Case {
+        const char* name;
+        QString tasks; // the "tasks" member, JSON
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"whole",
+         "[{\"amount\":150000000,\"tx_hash\":\"" + hash + "\",\"updated_at\":\"" + ago + "\"}]",
+         {{"Pending", "Deposit", "1.5 BTC", "0011...8899", "3 hours age"}}},
+        {"no amount",
+         "[{\"tx_hash\":\"abc\",\"updated_at\":\"" + ago + "\"}]",
+         {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
+        {"amount as text",
+         "[{\"amount\":\"5\",\"tx_hash\":\"abc\",\"updated_at\":\"" + ago + "\"}]",
+         {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
+        {"no hash, null date",
+         "[{\"amount\":1,\"updated_at\":null}]",
+         {{"Pending", "Deposit", "0.00000001 BTC", "", "1 minutes age"}}},
+        {"dates that do not parse",
+         "[{\"amount\":1,\"tx_hash\":\"a\",\"updated_at\":\"yesterday\"},"
+         "{\"amount\":2,\"tx_hash\":\"b\",\"updated_at\":5},"
+         "{\"amount\":3,\"tx_hash\":\"c\"}]",
+         {{"Pending", "Deposit", "0.00000001 BTC", "a", "1 minutes age"},
+          {"Pending", "Deposit", "0.00000002 BTC", "b", "1 minutes age"},
+          {"Pending", "Deposit", "0.00000003 BTC", "c", "1 minutes age"}}},
+        {"entries that are no objects",
+         "[7,null,\"x\",[],{}]",
+         {{"Pending", "Deposit", "", "", "1 minutes age"}}},
+        {"empty", "[]", {}},
+    };
+    HistoryTaskModel model;
+    for (const Case& c : cases) {
+        const QVariantMap payload =
+            JsonText::decode("{\"tasks\":" + c.tasks.toUtf8() + "}").toMap();
+        model.load(payload, false);
+        QList<QStringList> rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int column = 0; column < model.columnCount(); ++column)
+                cells << model.index(r, column).data().toString();
+            rows << cells;
+        }
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+
+    // Without a list there is nothing to show: the rows of an earlier load go too.
+    for (const char* body : {R"({"tasks":"none"})", R"({"task":[]})", "{}"}) {
+        model.load(JsonText::decode(R"({"tasks":[{"amount":1}]})").toMap(), true);
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.index(0, HistoryTaskModel::Type).data().toString(), "Withdraw");
+        EXPECT_THROW(model.load(JsonText::decode(body).toMap(), false), PayloadError) << body;
+        EXPECT_EQ(model.rowCount(), 0) << body;
+    }
 }

@@ -1,13 +1,14 @@
 #include "ui/screens/home/subs/history_widget.h"
 
 #include "common/detached.h"
-#include "common/display_text.h"
 #include "common/logging.h"
-#include "common/number_format.h"
 #include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
 #include "platform/scheduler.h"
+#include "ui/screens/home/subs/history_header.h"
+#include "ui/screens/home/subs/history_row_delegate.h"
+#include "ui/screens/home/subs/history_task_model.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -18,7 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
+#include <QTableView>
 
 namespace {
 
@@ -32,15 +33,6 @@ QWidget* counter(const QString& label, const QString& name, QLabel*& value) {
     value = textLabel(QStringLiteral("0"), name, 35, 700);
     column->addWidget(value);
     return box;
-}
-
-// Five cells of equal width.
-QHBoxLayout* cells(const QList<QWidget*>& widgets) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    for (QWidget* w : widgets)
-        row->addWidget(w, 1);
-    return row;
 }
 
 } // namespace
@@ -103,36 +95,29 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     Clickable::attach(m_withdrawTab, [this] { selectTab(1); });
     list->addWidget(tabs, 0, Qt::AlignLeft);
 
-    auto* head = new QWidget;
-    head->setObjectName(QStringLiteral("historyHead"));
-    head->setAttribute(Qt::WA_StyledBackground);
-    Theme::setRole(head, "tableHeader");
-    QList<QWidget*> heads;
-    for (const char* title : {"Status", "Type", "Amount", "Hash", "Time"})
-        heads << textLabel(QString::fromLatin1(title), QStringLiteral("head") + title, 18, 600,
-                           "muted");
-    QHBoxLayout* headRow = cells(heads);
-    headRow->setContentsMargins(ScreenUtils::px(24), ScreenUtils::px(16), ScreenUtils::px(24),
-                                ScreenUtils::px(16));
-    head->setLayout(headRow);
-    list->addWidget(head);
-
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("historyScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Theme::setRole(scroll, "plain");
-    Theme::setRole(scroll->viewport(), "plain");
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("historyRows"));
-    Theme::setRole(rows, "plain");
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(ScreenUtils::px(24), 0, ScreenUtils::px(24), 0);
-    m_rows->setSpacing(0);
-    m_rows->addStretch();
-    scroll->setWidget(rows);
-    list->addWidget(scroll, 1);
+    // The tasks: a table with its column heads, one fixed-height row per task.
+    m_model = new HistoryTaskModel(this);
+    m_table = new QTableView;
+    m_table->setObjectName(QStringLiteral("historyList"));
+    m_table->setHorizontalHeader(new HistoryHeader(m_table));
+    m_table->setItemDelegate(new HistoryRowDelegate(m_table));
+    m_table->setModel(m_model);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setShowGrid(false);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setWordWrap(false);
+    Theme::setRole(m_table, "plain");
+    Theme::setRole(m_table->viewport(), "plain");
+    Theme::setFont(m_table, ScreenUtils::px(HistoryRowDelegate::textSize));
+    QHeaderView* rowHeads = m_table->verticalHeader();
+    rowHeads->hide();
+    rowHeads->setMinimumSectionSize(0);
+    rowHeads->setSectionResizeMode(QHeaderView::Fixed);
+    rowHeads->setDefaultSectionSize(HistoryRowDelegate::rowHeight(m_table->font()));
+    list->addWidget(m_table, 1);
     column->addWidget(m_listArea, 1);
 
     redraw();
@@ -142,6 +127,11 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
 
 HistoryWidgetWidget::~HistoryWidgetWidget() {
     m_statsServer.stopTimer();
+    if (m_ageRepaint) m_ageRepaint->cancel();
+}
+
+const QList<PendingTask>& HistoryWidgetWidget::tasks() const {
+    return m_model->tasks();
 }
 
 void HistoryWidgetWidget::onStats(const QVariantMap& reply) {
@@ -153,8 +143,7 @@ void HistoryWidgetWidget::onStats(const QVariantMap& reply) {
 }
 
 QCoro::Task<> HistoryWidgetWidget::getHistoryList() {
-    m_tasks.clear();
-    redrawRows();
+    m_model->clear();
     // Only the list of the latest load is shown, so a quick tab switch shows its own tab.
     const quint64 request = ++m_listRequest;
     const bool pegouts = m_tabIndex != 0;
@@ -168,17 +157,21 @@ QCoro::Task<> HistoryWidgetWidget::getHistoryList() {
         reply = co_await api.getPeginTasks();
     if (!self || request != m_listRequest || isFailure(reply)) co_return;
     try {
-        m_tasks = PendingTask::readTasks(reply);
+        m_model->load(reply, pegouts);
     } catch (const PayloadError& e) {
         qCWarning(lcUi) << "history: task list not shown:" << e.what();
-        co_return;
     }
-    redrawRows();
 }
 
 void HistoryWidgetWidget::toggleExpanded() {
     m_expanded = !m_expanded;
     redraw();
+    // Ages are worked out as rows are painted; minutes are the finest they show.
+    if (m_ageRepaint) m_ageRepaint->cancel();
+    m_ageRepaint.reset();
+    if (m_expanded)
+        m_ageRepaint = Scheduler::instance().periodic(60 * 1000, m_table->viewport(),
+                                                      [this] { m_table->viewport()->update(); });
     if (m_expanded) startDetached(getHistoryList());
     if (m_onExpandChanged) m_onExpandChanged(m_expanded);
 }
@@ -203,49 +196,4 @@ void HistoryWidgetWidget::redraw() {
     m_arrow->setProperty("image", arrow);
     Theme::setRole(m_depositTab, m_tabIndex == 0 ? "tabSelected" : "tab");
     Theme::setRole(m_withdrawTab, m_tabIndex != 0 ? "tabSelected" : "tab");
-}
-
-void HistoryWidgetWidget::redrawRows() {
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    const QString type = m_tabIndex != 0 ? QStringLiteral("Withdraw") : QStringLiteral("Deposit");
-    const qint64 now = Scheduler::instance().nowMs();
-    for (int i = 0; i < m_tasks.size(); ++i) {
-        const PendingTask& task = m_tasks[i];
-        // historyListItem
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("historyRow%1").arg(i));
-        auto* rowColumn = new QVBoxLayout(row);
-        rowColumn->setContentsMargins(0, 0, 0, 0);
-        rowColumn->setSpacing(0);
-
-        auto* status = new QWidget;
-        auto* statusRow = new QHBoxLayout(status);
-        statusRow->setContentsMargins(0, 0, 0, 0);
-        statusRow->setSpacing(ScreenUtils::px(8));
-        statusRow->addWidget(ImageUtil::sizeImage(QStringLiteral("pending_icon"),
-                                                  {ScreenUtils::du(28), ScreenUtils::du(28)}));
-        statusRow->addWidget(
-            textLabel(QStringLiteral("Pending"), QStringLiteral("cellStatus"), 18));
-        statusRow->addStretch();
-        QHBoxLayout* line = cells({
-            status,
-            textLabel(type, QStringLiteral("cellType"), 18),
-            textLabel(
-                NumberFormat::withUnit(NumberFormat::formatSmallNumber(task.amount / 100000000.0)),
-                QStringLiteral("cellAmount"), 18),
-            textLabel(DisplayText::shortHash(task.txHash), QStringLiteral("cellHash"), 18),
-            textLabel(DisplayText::ageText(task.updatedAt, now), QStringLiteral("cellTime"), 18),
-        });
-        line->setContentsMargins(0, ScreenUtils::px(22), 0, ScreenUtils::px(22));
-        rowColumn->addLayout(line);
-        auto* divider = new QFrame;
-        Theme::setRole(divider, "divider");
-        divider->setFixedHeight(1);
-        rowColumn->addWidget(divider);
-        m_rows->insertWidget(m_rows->count() - 1, row);
-    }
 }

@@ -6,14 +6,19 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
+class HistoryTaskModel;
 class QLabel;
-class QVBoxLayout;
+class QTableView;
+class ScheduledTimer;
 
 // The panel of ongoing transactions shown while the operator runs: a bar with the pending
 // deposit and withdrawal counts (refreshed by its own poller), and, expanded, the daemon's
-// pending tasks of one tab, loaded when asked for and never by timer.
+// pending tasks of one tab, loaded when asked for and never by timer. The tasks are a table
+// model under a view that lays out only the rows in sight, so a list of any length opens at
+// once; while expanded, the view is repainted once a minute to keep the ages current.
 class HistoryWidgetWidget : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +33,7 @@ public:
     bool expanded() const { return m_expanded; }
     // 0: "Deposit" (peg-in tasks), 1: "Withdraw" (peg-out tasks).
     int tabIndex() const { return m_tabIndex; }
-    const QList<PendingTask>& tasks() const { return m_tasks; }
+    const QList<PendingTask>& tasks() const;
 
     // Empties the list, then loads the current tab's tasks.
     QCoro::Task<> getHistoryList();
@@ -38,12 +43,11 @@ private:
     void selectTab(int tabIndex);
     void onStats(const QVariantMap& reply);
     void redraw();
-    void redrawRows();
 
     std::function<void(bool)> m_onExpandChanged;
     bool m_expanded = false;
     int m_tabIndex = 0;
-    QList<PendingTask> m_tasks;
+    HistoryTaskModel* m_model = nullptr;
     qint64 m_pendingPegins = 0;
     qint64 m_pendingPegouts = 0;
     quint64 m_listRequest = 0;
@@ -56,5 +60,6 @@ private:
     QWidget* m_listArea = nullptr;
     QLabel* m_depositTab = nullptr;
     QLabel* m_withdrawTab = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    QTableView* m_table = nullptr;
+    std::shared_ptr<ScheduledTimer> m_ageRepaint;
 };
