@@ -3,6 +3,7 @@
 #include "common/display_text.h"
 #include "common/payload_error.h"
 #include "common/pending_task.h"
+#include "common/pending_task_list.h"
 #include "common/result_map.h"
 #include "fuzz_input.h"
 #include "network/apis/operator_api_service.h"
@@ -54,10 +55,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A task list read straight from the body is exactly the one read from the decoded reply.
+void sameTasksReadStraight(const QByteArray& text, const QVariantMap& result) {
+    const std::optional<PendingTaskList> straight = PendingTaskList::readReply(text);
+    if (!straight) return;
+    FUZZ_CHECK(!isFailure(result));
+    const PendingTaskList decoded = PendingTaskList::read(result);
+    FUZZ_CHECK(decoded.size() == straight->size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const PendingTask a = decoded.at(i);
+        const PendingTask b = straight->at(i);
+        FUZZ_CHECK(a.txHash == b.txHash && a.updatedAt == b.updatedAt);
+        FUZZ_CHECK(a.amount.has_value() == b.amount.has_value());
+        FUZZ_CHECK(!a.amount || *a.amount == *b.amount || (*a.amount != *a.amount));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QVariant body = JsonText::decode(fuzzByteArray(data, size));
+    const QByteArray text = fuzzByteArray(data, size);
+    const QVariant body = JsonText::decode(text);
     const QVariantMap result =
         OperatorApiService::responseDataIntercept(body, QStringLiteral("fuzz"));
+    sameTasksReadStraight(text, result);
     if (isFailure(result)) return 0;
     // Success only for an object whose status is present and not false, and whose data is an
     // object or absent: then the result is that data.

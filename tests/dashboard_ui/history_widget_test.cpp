@@ -1,6 +1,7 @@
 #include "dashboard_fixture.h"
 
 #include "common/payload_error.h"
+#include "common/pending_task_list.h"
 #include "network/http/json_text.h"
 #include "screenshot.h"
 #include "ui/screens/home/subs/history_task_model.h"
@@ -158,12 +159,13 @@ TEST_F(HistoryWidgetTest, AQuickTabSwitchShowsTheLastTabsList) {
     drain();
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(row(0)[1], "Deposit");
-    EXPECT_EQ(view->tasks()[0].txHash, "pegin-hash-0001");
+    EXPECT_EQ(view->tasks().at(0).txHash, "pegin-hash-0001");
 }
 
 // Every task that is an object becomes a row, in the reply's order; a member that is missing
 // or of another type leaves its cell blank, and an unreadable date reads as now. Only a reply
-// without a task list is refused.
+// without a task list is refused. A reply read straight from its body and one decoded whole
+// give the same rows.
 TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
     const QString ago = utcAgo(3 * 60 * 60 * 1000);
     const QString hash = QStringLiteral("00112233445566778899");
@@ -173,18 +175,22 @@ TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
         QList<QStringList> rows;
     };
     const Case cases[] = {
-        {"whole",
-         "[{\"amount\":150000000,\"tx_hash\":\"" + hash + "\",\"updated_at\":\"" + ago + "\"}]",
+        {"whole, with the reference daemon's other members",
+         "[{\"task_id\":\"7\",\"kind\":\"pegin\",\"amount\":150000000,\"tx_hash\":\"" + hash +
+             "\",\"created_at\":\"x\",\"updated_at\":\"" + ago + "\",\"step\":1,\"steps\":3}]",
          {{"Pending", "Deposit", "1.5 BTC", "0011...8899", "3 hours age"}}},
         {"no amount",
          "[{\"tx_hash\":\"abc\",\"updated_at\":\"" + ago + "\"}]",
          {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
-        {"amount as text",
-         "[{\"amount\":\"5\",\"tx_hash\":\"abc\",\"updated_at\":\"" + ago + "\"}]",
+        {"amount as text, nested members",
+         "[{\"amount\":\"5\",\"tx_hash\":\"abc\",\"more\":{\"amount\":9,\"tx_hash\":\"zz\"},"
+         "\"updated_at\":\"" +
+             ago + "\"}]",
          {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
-        {"no hash, null date",
-         "[{\"amount\":1,\"updated_at\":null}]",
-         {{"Pending", "Deposit", "0.00000001 BTC", "", "1 minutes age"}}},
+        {"no hash, null date, escapes",
+         "[{\"amount\":1,\"updated_at\":null},{\"amount\":1e2,\"tx_hash\":\"\\u00e9<b>\\\"\"}]",
+         {{"Pending", "Deposit", "0.00000001 BTC", "", "1 minutes age"},
+          {"Pending", "Deposit", "0.000001 BTC", "\u00e9<b>\"", "1 minutes age"}}},
         {"dates that do not parse",
          "[{\"amount\":1,\"tx_hash\":\"a\",\"updated_at\":\"yesterday\"},"
          "{\"amount\":2,\"tx_hash\":\"b\",\"updated_at\":5},"
@@ -198,18 +204,27 @@ TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
         {"empty", "[]", {}},
     };
     HistoryTaskModel model;
-    for (const Case& c : cases) {
-        const QVariantMap payload =
-            JsonText::decode("{\"tasks\":" + c.tasks.toUtf8() + "}").toMap();
-        model.load(payload, false);
-        QList<QStringList> rows;
+    const auto rows = [&] {
+        QList<QStringList> shown;
         for (int r = 0; r < model.rowCount(); ++r) {
             QStringList cells;
             for (int column = 0; column < model.columnCount(); ++column)
                 cells << model.index(r, column).data().toString();
-            rows << cells;
+            shown << cells;
         }
-        EXPECT_EQ(rows, c.rows) << c.name;
+        return shown;
+    };
+    for (const Case& c : cases) {
+        const QByteArray data = "{\"tasks\":" + c.tasks.toUtf8() + ",\"other\":[1]}";
+        model.load(JsonText::decode(data).toMap(), false);
+        EXPECT_EQ(rows(), c.rows) << c.name;
+
+        const auto straight = PendingTaskList::readReply(R"({"code":0,"data":)" + data +
+                                                         R"(,"message":"ok","status":true})");
+        ASSERT_TRUE(straight) << c.name;
+        model.load({{QStringLiteral("tasks"), straight->toVariant()}}, false);
+        EXPECT_EQ(rows(), c.rows) << c.name << " (read straight)";
+        EXPECT_EQ(QVariant(straight->toVariant()).toList().size(), c.rows.size()) << c.name;
     }
 
     // Without a list there is nothing to show: the rows of an earlier load go too.
@@ -220,4 +235,13 @@ TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
         EXPECT_THROW(model.load(JsonText::decode(body).toMap(), false), PayloadError) << body;
         EXPECT_EQ(model.rowCount(), 0) << body;
     }
+    // Replies the straight reading leaves to the general path, which refuses or reports them.
+    for (const char* body :
+         {R"({"status":false,"message":"busy","data":{"tasks":[]}})", R"({"data":{"tasks":[]}})",
+          R"({"status":true,"data":{"tasks":{}}})", R"({"status":true,"data":[]})",
+          R"({"status":true,"status":true,"data":{"tasks":[]}})", R"({"status":true,"data":{}})",
+          R"({"status":true,"data":{"tasks":[]}} x)", R"([{"status":true}])", "not json"})
+        EXPECT_FALSE(PendingTaskList::readReply(body)) << body;
+    EXPECT_FALSE(
+        PendingTaskList::readReply(QByteArray(R"({"status":true,"data":{"tasks":[]}})") + '\0'));
 }

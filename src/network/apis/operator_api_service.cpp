@@ -5,6 +5,7 @@
 #include "common/common_info_helper.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
+#include "common/pending_task_list.h"
 #include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/http/http_exception.h"
@@ -44,7 +45,7 @@ QString now() {
 } // namespace
 
 QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QByteArray> body,
-                                                  QString overlay, QString label) {
+                                                  QString overlay, QString label, bool taskList) {
     if (!overlay.isEmpty()) Toast::showLoading(overlay);
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -60,9 +61,19 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     PlainHttpClient client;
     QVariant value;
     bool reached = true;
+    std::optional<PendingTaskList> tasks;
+    QByteArray replyBody;
     try {
-        const HttpResponse response = co_await client.post(url, body, headers);
-        value = response.data;
+        const HttpResponse response = co_await client.post(url, body, headers, !taskList);
+        if (taskList) {
+            // A long task list read straight from the body: decoded into maps it would take
+            // tens of megabytes and most of a second.
+            replyBody = response.body;
+            tasks = PendingTaskList::readReply(replyBody);
+            if (!tasks) value = JsonText::decode(replyBody);
+        } else {
+            value = response.data;
+        }
     } catch (const HttpException& e) {
         value = e.text();
         reached = e.failure().response.has_value();
@@ -79,6 +90,17 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     }
     OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Daemon, reached);
     if (!overlay.isEmpty()) Toast::dismiss();
+    if (tasks) {
+        constexpr qsizetype shown = 2048;
+        qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
+        qCDebug(lcNetwork).noquote()
+            << "Operator ----- " + label + "------" + QString::fromUtf8(replyBody.left(shown)) +
+                   (replyBody.size() > shown ? QStringLiteral("... (%1 bytes, %2 tasks)")
+                                                   .arg(replyBody.size())
+                                                   .arg(tasks->size())
+                                             : QString());
+        co_return QVariantMap{{QStringLiteral("tasks"), tasks->toVariant()}};
+    }
     co_return responseDataIntercept(value, label);
 }
 
@@ -208,12 +230,12 @@ QCoro::Task<QVariantMap> OperatorApiService::getUtxoStats() {
 
 QCoro::Task<QVariantMap> OperatorApiService::getPeginTasks() {
     return call(QStringLiteral("/operator/pending_pegin_tasks"), operatorIdBody(), {},
-                QStringLiteral("pending_pegin_tasks"));
+                QStringLiteral("pending_pegin_tasks"), true);
 }
 
 QCoro::Task<QVariantMap> OperatorApiService::getPegoutTasks() {
     return call(QStringLiteral("/operator/pending_pegout_tasks"), operatorIdBody(), {},
-                QStringLiteral("pending_pegout_tasks"));
+                QStringLiteral("pending_pegout_tasks"), true);
 }
 
 QCoro::Task<QVariantMap> OperatorApiService::collectUtxos(QString receiverAddress) {

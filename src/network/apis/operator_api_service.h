@@ -24,6 +24,8 @@ public:
     QCoro::Task<QVariantMap> getEarnings();
     QCoro::Task<QVariantMap> getBalanceDetails();
     QCoro::Task<QVariantMap> getUtxoStats();
+    // The payload; its "tasks" is a PendingTaskList when read straight from the body (it
+    // converts to a list of task maps).
     QCoro::Task<QVariantMap> getPeginTasks();
     QCoro::Task<QVariantMap> getPegoutTasks();
     QCoro::Task<QVariantMap> collectUtxos(QString receiverAddress);
@@ -38,7 +40,8 @@ public:
         QStringLiteral("Unknown exception. Please try again");
 
 private:
-    // Static: callers often drop the service object before the reply arrives.
+    // Static: callers often drop the service object before the reply arrives. A task list's
+    // "tasks" is read by PendingTaskList::readReply when the reply has the usual shape.
     static QCoro::Task<QVariantMap> call(QString path, std::optional<QByteArray> body,
-                                         QString overlay, QString label);
+                                         QString overlay, QString label, bool taskList = false);
 };

@@ -82,7 +82,7 @@ HttpFailure transportFailure(QNetworkReply* reply, const TimeoutState& state,
 } // namespace
 
 QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, int connectTimeoutMs,
-                                            int receiveTimeoutMs) {
+                                            int receiveTimeoutMs, bool decodeJson) {
     const Timeouts timeouts{connectTimeoutMs, receiveTimeoutMs};
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     auto state = std::make_shared<TimeoutState>();
@@ -130,7 +130,7 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, int connect
         response.reasonPhrase =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
         response.body = reply->readAll();
-        response.data = JsonText::decode(response.body);
+        if (decodeJson) response.data = JsonText::decode(response.body);
         co_return response;
     }
     throw HttpException(transportFailure(reply.get(), *state, timeouts));

@@ -13,7 +13,8 @@
 // time-out runs and restarts whenever reply bytes arrive.
 class HttpTransfer {
 public:
-    // Takes ownership of reply. A time-out of 0 means none.
+    // Takes ownership of reply. A time-out of 0 means none. Without decodeJson the response's
+    // data stays null, for a caller that reads the body in its own way.
     static QCoro::Task<HttpResponse> run(QNetworkReply* reply, int connectTimeoutMs = 0,
-                                         int receiveTimeoutMs = 0);
+                                         int receiveTimeoutMs = 0, bool decodeJson = true);
 };

@@ -18,12 +18,13 @@ public:
     using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 
     // A body is sent as application/json; without one nothing is sent and no content type set.
-    // Headers are the caller's own (none by default).
+    // Headers are the caller's own (none by default). Without decodeJson a 2xx reply comes
+    // with its body alone (data null).
     QCoro::Task<HttpResponse> post(QUrl url, std::optional<QByteArray> jsonBody = std::nullopt,
-                                   RawHeaders headers = {});
+                                   RawHeaders headers = {}, bool decodeJson = true);
 
 private:
-    QCoro::Task<HttpResponse> finish(QNetworkReply* reply);
+    QCoro::Task<HttpResponse> finish(QNetworkReply* reply, bool decodeJson = true);
 
     QNetworkAccessManager m_manager;
 };

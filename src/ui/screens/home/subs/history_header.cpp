@@ -46,9 +46,8 @@ void HistoryHeader::layOutSections() {
     // Equal shares of the inner width; the outer columns take the insets as well.
     int left = 0;
     for (int i = 0; i < sections; ++i) {
-        const int right = i == sections - 1
-                              ? width()
-                              : inset + int(std::lround(inner * (i + 1) / sections));
+        const int right =
+            i == sections - 1 ? width() : inset + int(std::lround(inner * (i + 1) / sections));
         resizeSection(logicalIndex(i), right - left);
         left = right;
     }
@@ -73,8 +72,8 @@ void HistoryHeader::paintEvent(QPaintEvent*) {
                    bar.height() - 2 * padding);
         if (i == 0) cell.setLeft(cell.left() + inset);
         if (i == count() - 1) cell.setRight(cell.right() - inset);
-        const QString title = model() ? model()->headerData(logical, orientation()).toString()
-                                      : QString();
+        const QString title =
+            model() ? model()->headerData(logical, orientation()).toString() : QString();
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(title, Qt::ElideRight, cell.width()));
     }

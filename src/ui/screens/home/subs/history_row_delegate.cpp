@@ -21,8 +21,8 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 QPixmap HistoryRowDelegate::scaledIcon(const QPixmap& source, qreal dpr) const {
     if (m_iconKey != source.cacheKey() || m_icon.devicePixelRatio() != dpr) {
         const int side = int(std::lround(ScreenUtils::du(iconSize)));
-        m_icon = source.scaled(QSize(side, side) * dpr, Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
+        m_icon =
+            source.scaled(QSize(side, side) * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_icon.setDevicePixelRatio(dpr);
         m_iconKey = source.cacheKey();
     }
@@ -39,12 +39,12 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     painter->save();
     painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::muted);
-    QRect content(cell.left(), cell.top() + padding, cell.width(),
-                  cell.height() - 2 * padding - 1);
+    QRect content(cell.left(), cell.top() + padding, cell.width(), cell.height() - 2 * padding - 1);
 
     const QVariant decoration = index.data(Qt::DecorationRole);
     if (decoration.canConvert<QPixmap>()) {
-        const QPixmap icon = scaledIcon(decoration.value<QPixmap>(), painter->device()->devicePixelRatioF());
+        const QPixmap icon =
+            scaledIcon(decoration.value<QPixmap>(), painter->device()->devicePixelRatioF());
         const int side = int(std::lround(ScreenUtils::du(iconSize)));
         painter->drawPixmap(content.left(), content.top() + (content.height() - side) / 2, icon);
         content.setLeft(content.left() + side + ScreenUtils::px(iconSpacing));
@@ -52,8 +52,8 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // Peer text (hashes, amounts) is painted as it is, never read as markup.
     const QFontMetrics metrics(option.font);
-    const QString text = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                            Qt::ElideRight, content.width());
+    const QString text =
+        metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, content.width());
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::WindowText));
     painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text);

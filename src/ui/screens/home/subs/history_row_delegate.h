@@ -10,11 +10,11 @@
 // where the cell ends.
 class HistoryRowDelegate : public QStyledItemDelegate {
 public:
-    static constexpr double sideInset = 24;   // design units, each side of the rows
-    static constexpr double rowPadding = 22;  // design units, above and below the text
-    static constexpr double textSize = 18;    // design units
-    static constexpr double iconSize = 28;    // design units
-    static constexpr double iconSpacing = 8;  // design units
+    static constexpr double sideInset = 24;  // design units, each side of the rows
+    static constexpr double rowPadding = 22; // design units, above and below the text
+    static constexpr double textSize = 18;   // design units
+    static constexpr double iconSize = 28;   // design units
+    static constexpr double iconSpacing = 8; // design units
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

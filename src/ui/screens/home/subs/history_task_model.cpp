@@ -8,9 +8,9 @@
 HistoryTaskModel::HistoryTaskModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void HistoryTaskModel::load(const QVariantMap& payload, bool pegouts) {
-    QList<PendingTask> tasks;
+    PendingTaskList tasks;
     try {
-        tasks = PendingTask::readTasks(payload);
+        tasks = PendingTaskList::read(payload);
     } catch (...) {
         clear();
         throw;
@@ -24,8 +24,7 @@ void HistoryTaskModel::load(const QVariantMap& payload, bool pegouts) {
 void HistoryTaskModel::clear() {
     if (m_tasks.isEmpty()) return;
     beginResetModel();
-    // Swapped out rather than cleared, so a long list's memory goes back at once.
-    QList<PendingTask>().swap(m_tasks);
+    m_tasks = {};
     endResetModel();
 }
 
@@ -39,7 +38,7 @@ int HistoryTaskModel::columnCount(const QModelIndex& parent) const {
 
 QVariant HistoryTaskModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_tasks.size()) return {};
-    const PendingTask& task = m_tasks[index.row()];
+    const PendingTask task = m_tasks.at(index.row());
     if (role == Qt::DecorationRole && index.column() == Status)
         return ImageUtil::pixmap(QStringLiteral("pending_icon"));
     if (role != Qt::DisplayRole) return {};

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "common/pending_task.h"
+#include "common/pending_task_list.h"
 
 #include <QAbstractTableModel>
-#include <QList>
 
 // The pending tasks of one history tab as a table: "Status", "Type", "Amount", "Hash", "Time".
 // The display role of a cell is the text it shows; ages are read from Scheduler's clock each
@@ -20,7 +19,7 @@ public:
     // no rows and throws PayloadError.
     void load(const QVariantMap& payload, bool pegouts);
     void clear();
-    const QList<PendingTask>& tasks() const { return m_tasks; }
+    const PendingTaskList& tasks() const { return m_tasks; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,6 +29,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<PendingTask> m_tasks;
+    PendingTaskList m_tasks;
     bool m_pegouts = false;
 };

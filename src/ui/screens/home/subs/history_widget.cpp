@@ -130,7 +130,7 @@ HistoryWidgetWidget::~HistoryWidgetWidget() {
     if (m_ageRepaint) m_ageRepaint->cancel();
 }
 
-const QList<PendingTask>& HistoryWidgetWidget::tasks() const {
+const PendingTaskList& HistoryWidgetWidget::tasks() const {
     return m_model->tasks();
 }
 

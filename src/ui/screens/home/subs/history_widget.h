@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/pending_task.h"
+#include "common/pending_task_list.h"
 #include "server/timers/processing_stats_server.h"
 
 #include <QList>
@@ -33,7 +33,7 @@ public:
     bool expanded() const { return m_expanded; }
     // 0: "Deposit" (peg-in tasks), 1: "Withdraw" (peg-out tasks).
     int tabIndex() const { return m_tabIndex; }
-    const QList<PendingTask>& tasks() const;
+    const PendingTaskList& tasks() const;
 
     // Empties the list, then loads the current tab's tasks.
     QCoro::Task<> getHistoryList();
