@@ -28,6 +28,23 @@ QPixmap ImageUtil::pixmap(const QString& name) {
     return pm;
 }
 
+QPixmap ImageUtil::pixmap(const QString& name, QSize pixelSize) {
+    QImageReader reader(path(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    // The PNG reader scales row by row: the full-size picture never exists.
+    reader.setScaledSize(pixelSize);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return QPixmap::fromImage(std::move(image));
+}
+
+QSize ImageUtil::sourceSize(const QString& name) {
+    QImageReader reader(path(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.size();
+}
+
 QLabel* ImageUtil::assetImage(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("image_") + name);
@@ -42,16 +59,13 @@ QLabel* ImageUtil::sizeImage(const QString& name, QSizeF size, Fit fit, QWidget*
     label->setObjectName(QStringLiteral("image_") + name);
     const QSize box(int(std::lround(size.width())), int(std::lround(size.height())));
     label->setFixedSize(box);
-    const QPixmap pm = pixmap(name);
-    if (fit == Fit::Fill) {
-        label->setPixmap(pm);
-        label->setScaledContents(true);
-    } else if (!pm.isNull()) {
-        const qreal dpr = label->devicePixelRatioF();
-        QPixmap scaled = pm.scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        label->setPixmap(scaled);
-        label->setAlignment(Qt::AlignCenter);
-    }
+    // Decoded at the size it is drawn: a label scaling a cached full-size picture keeps both.
+    const qreal dpr = label->devicePixelRatioF();
+    QSize pixels = box * dpr;
+    if (fit == Fit::Contain) pixels = sourceSize(name).scaled(pixels, Qt::KeepAspectRatio);
+    QPixmap pm = pixels.isEmpty() ? QPixmap() : pixmap(name, pixels);
+    pm.setDevicePixelRatio(dpr);
+    label->setPixmap(pm);
+    if (fit == Fit::Contain) label->setAlignment(Qt::AlignCenter);
     return label;
 }

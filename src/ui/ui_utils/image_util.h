@@ -11,6 +11,11 @@ public:
 
     static QString path(const QString& name);
     static QPixmap pixmap(const QString& name);
+    // Decoded straight at pixelSize (stretched to it) and not cached: for a large picture
+    // drawn at one size, whose full-size decoding would raise the peak memory by its size.
+    static QPixmap pixmap(const QString& name, QSize pixelSize);
+    // The picture's own size in pixels, read from its header; empty when it cannot be read.
+    static QSize sourceSize(const QString& name);
     // Stretched over whatever space the parent gives it.
     static QLabel* assetImage(const QString& name, QWidget* parent = nullptr);
     // Drawn in a box of the given logical size.

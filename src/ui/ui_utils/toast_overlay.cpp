@@ -91,11 +91,13 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     column->addWidget(m_infoIcon, 0, Qt::AlignHCenter);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
+    // The mask fades as it is painted; an effect over the whole overlay would render the
+    // window twice off screen at every step of a fade (9 MB at 1444 x 812).
+    m_opacity = new QGraphicsOpacityEffect(m_bubble);
     m_opacity->setOpacity(1.0);
-    // Only while fading: an effect makes every repaint of the spinner redraw the whole window.
+    // Only while fading: an effect makes every repaint of the spinner redraw the bubble whole.
     m_opacity->setEnabled(false);
-    setGraphicsEffect(m_opacity);
+    m_bubble->setGraphicsEffect(m_opacity);
     m_fade = new SchedulerAnimation(this);
 }
 
@@ -147,7 +149,11 @@ void ToastOverlay::dismiss() {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_opacity->setEnabled(true);
     m_fade->start(
-        1.0, 0.0, fadeMs, QEasingCurve::Linear, [this](double v) { m_opacity->setOpacity(v); },
+        1.0, 0.0, fadeMs, QEasingCurve::Linear,
+        [this](double v) {
+            m_opacity->setOpacity(v);
+            update();
+        },
         [this] {
             if (m_kind != Kind::None) return;
             hide();
@@ -209,6 +215,7 @@ void ToastOverlay::hideEvent(QHideEvent* event) {
 
 void ToastOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (m_opacity->isEnabled()) p.setOpacity(m_opacity->opacity());
     p.fillRect(rect(), Theme::dimmed(Theme::overlayDim));
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubble->geometry()), m_config->radius, m_config->radius);

@@ -141,17 +141,17 @@ void InitOperatorScreen::redraw() {
 }
 
 void InitOperatorScreen::paintEvent(QPaintEvent*) {
-    // Stretching the picture costs far more than one frame of the spinner above it: once per size.
+    // Decoding the picture costs far more than one frame of the spinner above it: once per size.
     if (m_background.deviceIndependentSize() != QSizeF(size())) {
         const qreal ratio = devicePixelRatioF();
-        m_background = QPixmap(size() * ratio);
+        const QPixmap picture = ImageUtil::pixmap(QString("init_bg"), size() * ratio);
+        if (picture.isNull()) {
+            m_background = QPixmap(size() * ratio);
+            m_background.fill(Theme::page);
+        } else {
+            m_background = picture;
+        }
         m_background.setDevicePixelRatio(ratio);
-        QPainter cache(&m_background);
-        const QPixmap picture = ImageUtil::pixmap(QString("init_bg"));
-        if (picture.isNull())
-            cache.fillRect(rect(), Theme::page);
-        else
-            cache.drawPixmap(rect(), picture);
     }
     QPainter(this).drawPixmap(0, 0, m_background);
 }

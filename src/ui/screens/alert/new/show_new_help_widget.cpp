@@ -144,7 +144,10 @@ void ShowNewHelpWidget::showPage(int index) {
 }
 
 void ShowNewHelpWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(rect(), ImageUtil::pixmap(QStringLiteral("new_bg")));
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.deviceIndependentSize() != QSizeF(size())) {
+        m_background = ImageUtil::pixmap(QStringLiteral("new_bg"), size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+    }
+    QPainter(this).drawPixmap(0, 0, m_background);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -31,4 +32,6 @@ private:
     QWidget* m_strip;
     QLabel* m_pageNumber;
     SchedulerAnimation* m_scroll;
+    // The background at the widget's size, decoded once per size and gone with the dialog.
+    QPixmap m_background;
 };

@@ -9,8 +9,15 @@
 
 DashboardCard::DashboardCard(QColor base, const QString& image, ImagePlacement placement,
                              QWidget* parent)
-    : QWidget(parent), m_base(base), m_image(ImageUtil::pixmap(image)), m_placement(placement) {
+    : QWidget(parent), m_base(base), m_placement(placement) {
     setFixedSize(ScreenUtils::px(cardSize.width()), ScreenUtils::px(cardSize.height()));
+    // Decoded at the size it is drawn: the full-size pictures took 4 MB.
+    const qreal dpr = devicePixelRatioF();
+    QSize pixels = size() * dpr;
+    if (placement == ImagePlacement::Bottom)
+        pixels =
+            ImageUtil::sourceSize(image).scaled(pixels.width(), 1, Qt::KeepAspectRatioByExpanding);
+    if (!pixels.isEmpty()) m_image = ImageUtil::pixmap(image, pixels);
     const int margin = ScreenUtils::px(padding);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(margin, margin, margin, margin);
