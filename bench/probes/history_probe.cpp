@@ -3,6 +3,7 @@
 // panel's first frame that shows the rows, the RSS that adds, and the slowest of the frames
 // that page through the list to its end. The daemon is a forked process of its own, so its
 // memory and work are not counted; it answers with the reference daemon's task members.
+#include "main/memory_settings.h"
 #include "main/my_app.h"
 #include "ui/screens/home/subs/history_widget.h"
 #include "ui/ui_utils/theme.h"
@@ -19,11 +20,11 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <poll.h>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,16 +63,14 @@ QByteArray taskList(int count) {
     for (int i = 0; i < count; ++i) {
         if (i) tasks += ',';
         const QByteArray hash = QByteArray::number(0x10000000 + i, 16).repeated(8);
-        const QByteArray time =
-            QStringLiteral("2024-05-%1T%2:%3:00Z")
-                .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                .arg(i % 24, 2, 10, QLatin1Char('0'))
-                .arg(i % 60, 2, 10, QLatin1Char('0'))
-                .toLatin1();
+        const QByteArray time = QStringLiteral("2024-05-%1T%2:%3:00Z")
+                                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                    .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                    .toLatin1();
         tasks += R"({"task_id":")" + QByteArray::number(i) + R"(","kind":"pegin","amount":)" +
-                 QByteArray::number(100000 + i) + R"(,"tx_hash":")" + hash +
-                 R"(","created_at":")" + time + R"(","updated_at":")" + time +
-                 R"(","step":1,"steps":3})";
+                 QByteArray::number(100000 + i) + R"(,"tx_hash":")" + hash + R"(","created_at":")" +
+                 time + R"(","updated_at":")" + time + R"(","step":1,"steps":3})";
     }
     return R"({"tasks":)" + tasks + "]}";
 }
@@ -131,9 +130,10 @@ int serve(int count, int out) {
             if (got > 0) {
                 const qsizetype at = request.toLower().indexOf("content-length:");
                 const qsizetype bodySize =
-                    at < 0 ? 0 : request.mid(at + 15, request.indexOf('\r', at) - at - 15)
-                                     .trimmed()
-                                     .toLongLong();
+                    at < 0 ? 0
+                           : request.mid(at + 15, request.indexOf('\r', at) - at - 15)
+                                 .trimmed()
+                                 .toLongLong();
                 if (request.size() < headEnd + 4 + bodySize) continue;
                 const QByteArray path = request.split(' ').value(1);
                 const QByteArray* reply = &stats;
@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
 
     int status = 1;
     {
+        applyMemorySettings();
         QApplication app(argc, argv);
         MyApp::setUpApplication();
         QWidget window;

@@ -232,8 +232,7 @@ std::optional<PendingTaskList> PendingTaskList::readReply(const QByteArray& body
     constexpr unsigned flags = rapidjson::kParseIterativeFlag |
                                rapidjson::kParseValidateEncodingFlag |
                                rapidjson::kParseFullPrecisionFlag;
-    if (reader.Parse<flags>(stream, handler).IsError() || !handler.complete())
-        return std::nullopt;
+    if (reader.Parse<flags>(stream, handler).IsError() || !handler.complete()) return std::nullopt;
     return handler.take();
 }
 

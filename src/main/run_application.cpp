@@ -1,5 +1,6 @@
 #include "main/run_application.h"
 
+#include "main/memory_settings.h"
 #include "main/my_app.h"
 #include "platform/channel/plugin_registry.h"
 #include "server/binary_server.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& beforeShow) {
+    applyMemorySettings();
     QApplication app(argc, argv);
     // What the welcome screen's first frame does not need (fonts, the plug-in, the stored
     // session, the tray) waits for it: the window shows sooner.
