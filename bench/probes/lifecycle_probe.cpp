@@ -45,9 +45,10 @@ protected:
     // The peak so far, and how the heap stands: in use, free inside it, mapped apart.
     void mark(const char* step) {
         const struct mallinfo2 heap = mallinfo2();
-        std::fprintf(stderr, "%7.1f s  %-12s peak %lld kB  heap in use %zu kB, free %zu kB, mapped %zu kB\n",
-                     m_clock.elapsed() / 1000.0, step, peakKb(), heap.uordblks / 1024,
-                     heap.fordblks / 1024, heap.hblkhd / 1024);
+        std::fprintf(
+            stderr, "%7.1f s  %-12s peak %lld kB  heap in use %zu kB, free %zu kB, mapped %zu kB\n",
+            m_clock.elapsed() / 1000.0, step, peakKb(), heap.uordblks / 1024, heap.fordblks / 1024,
+            heap.hblkhd / 1024);
     }
     bool waitForRoute(const QString& route, int timeoutMs = 15000) {
         return app->waitUntil([&] { return app->topRoute() == route; }, timeoutMs);
@@ -114,9 +115,8 @@ TEST_F(LifecycleProbe, Walk) {
     app->advance(1);
     ASSERT_TRUE(waitForRoute(ShowStakeAlert::processingRoute));
     advanceBridge(3);
-    ASSERT_TRUE(periodsUntil([&] {
-        return app->text(QStringLiteral("processingTitle")) == QStringLiteral("Success");
-    }));
+    ASSERT_TRUE(periodsUntil(
+        [&] { return app->text(QStringLiteral("processingTitle")) == QStringLiteral("Success"); }));
     ASSERT_TRUE(app->tap(QStringLiteral("doneButton")));
     mark("staked");
 

@@ -59,13 +59,29 @@ QLabel* ImageUtil::sizeImage(const QString& name, QSizeF size, Fit fit, QWidget*
     label->setObjectName(QStringLiteral("image_") + name);
     const QSize box(int(std::lround(size.width())), int(std::lround(size.height())));
     label->setFixedSize(box);
-    // Decoded at the size it is drawn: a label scaling a cached full-size picture keeps both.
     const qreal dpr = label->devicePixelRatioF();
-    QSize pixels = box * dpr;
-    if (fit == Fit::Contain) pixels = sourceSize(name).scaled(pixels, Qt::KeepAspectRatio);
-    QPixmap pm = pixels.isEmpty() ? QPixmap() : pixmap(name, pixels);
-    pm.setDevicePixelRatio(dpr);
-    label->setPixmap(pm);
-    if (fit == Fit::Contain) label->setAlignment(Qt::AlignCenter);
+    const QSize source = sourceSize(name);
+    // A large picture is decoded at the size it is drawn: a label scaling a cached full-size
+    // one keeps both. Small ones share the cached picture, which also decodes faster.
+    constexpr qint64 largeBytes = 512 * 1024;
+    if (qint64(source.width()) * source.height() * 4 >= largeBytes) {
+        QSize pixels = box * dpr;
+        if (fit == Fit::Contain) pixels = source.scaled(pixels, Qt::KeepAspectRatio);
+        QPixmap pm = pixmap(name, pixels);
+        pm.setDevicePixelRatio(dpr);
+        label->setPixmap(pm);
+        if (fit == Fit::Contain) label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    const QPixmap pm = pixmap(name);
+    if (fit == Fit::Fill) {
+        label->setPixmap(pm);
+        label->setScaledContents(true);
+    } else if (!pm.isNull()) {
+        QPixmap scaled = pm.scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        label->setPixmap(scaled);
+        label->setAlignment(Qt::AlignCenter);
+    }
     return label;
 }
