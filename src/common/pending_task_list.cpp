@@ -48,7 +48,13 @@ public:
     bool Int64(int64_t value) { return number(double(value)); }
     bool Uint64(uint64_t value) { return number(double(value)); }
     bool Double(double value) { return number(value); }
-    bool RawNumber(const Ch*, SizeType, bool) { return scalar(); }
+    // Numbers come as their text and are read as Qt reads them, so both paths agree to the
+    // bit (and RapidJSON's own conversion, with its faults in 1.1.0, never runs).
+    bool RawNumber(const Ch* text, SizeType length, bool) {
+        bool ok = false;
+        const double value = QByteArray::fromRawData(text, qsizetype(length)).toDouble(&ok);
+        return ok ? number(value) : fail();
+    }
     bool String(const Ch* text, SizeType length, bool) {
         if (inTask()) {
             const Member key = m_stack.last().key;
@@ -231,7 +237,7 @@ std::optional<PendingTaskList> PendingTaskList::readReply(const QByteArray& body
     rapidjson::MemoryStream stream(body.constData(), size_t(body.size()));
     constexpr unsigned flags = rapidjson::kParseIterativeFlag |
                                rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseFullPrecisionFlag;
+                               rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<flags>(stream, handler).IsError() || !handler.complete()) return std::nullopt;
     return handler.take();
 }
