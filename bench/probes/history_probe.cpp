@@ -25,6 +25,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     const pid_t daemon = fork();
     if (daemon < 0) return 1;
     if (daemon == 0) {
+        // It ends with the probe, however the probe ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
         return serve(count, pipeFds[1]);
     }
