@@ -101,8 +101,7 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     EXPECT_TRUE(store.values.isEmpty());
     EXPECT_TRUE(session.isLoggedOut);
     QCoreApplication::processEvents();
-    // The kill pattern is assembled so that no test source carries it whole.
-    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
+    EXPECT_EQ(processes.callTexts(), QStringList{daemonKillCommand()});
 }
 
 TEST_F(SessionStateTest, FailedDeletionsStillStopEverythingAndSayWhatFailed) {
@@ -117,7 +116,7 @@ TEST_F(SessionStateTest, FailedDeletionsStillStopEverythingAndSayWhatFailed) {
     EXPECT_EQ(store.values.keys(), (QStringList{Session::mnemonicKey, Session::operatorUuidKey}))
         << "every other entry is still deleted";
     EXPECT_TRUE(session.isLoggedOut);
-    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
+    EXPECT_EQ(processes.callTexts(), QStringList{daemonKillCommand()});
     for (const QString& key : {Session::operatorUuidKey, Session::mnemonicKey})
         EXPECT_TRUE(log.text().contains("logout: could not delete " + key)) << key.toStdString();
 }
