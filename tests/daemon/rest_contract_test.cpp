@@ -233,7 +233,9 @@ TEST(DaemonRestContract, UnknownPathsAnd404WrongMethod405) {
 }
 
 TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
-    DaemonProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_REFUSAL_LOG_MS"), QStringLiteral("200"));
+    DaemonProcess daemon({}, env);
     ASSERT_TRUE(daemon.started()) << daemon.output().constData();
     const QString cookie = daemon.home() + QStringLiteral("/auth/operator.cookie");
     const auto mode = [](const QString& path) {
@@ -266,10 +268,15 @@ TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
         EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false)) << c.name;
         EXPECT_EQ(reply.json.value(QStringLiteral("code")), QJsonValue(401)) << c.name;
     }
-    // The refusals are logged without the token or any part of the wrong one.
-    const QByteArray log = daemon.output();
-    EXPECT_TRUE(log.contains("/operator/get_public_key refused: no bearer token")) << log.data();
-    EXPECT_TRUE(log.contains("/operator/get_public_key refused: wrong bearer token"));
+    // The refusals are counted in one line per interval, without the token or any part of the
+    // wrong one.
+    QByteArray log;
+    for (QDeadlineTimer deadline(5000);
+         !(log = daemon.output()).contains("refused:") && !deadline.hasExpired();)
+        QThread::msleep(20);
+    EXPECT_TRUE(log.contains("refused: 2 x 401 no bearer token, 3 x 401 wrong bearer token"))
+        << log.data();
+    EXPECT_FALSE(log.contains("/operator/get_public_key")) << log.data();
     EXPECT_FALSE(log.contains(token.left(16)));
     EXPECT_FALSE(log.contains(wrong.left(16)));
 
