@@ -101,7 +101,16 @@ public:
         seedStoredSession();
         setEnv("OMBRIX_BRIDGE_URL",
                answer ? peer(answer).url().toString() : closedPortUrl("/bridge"));
-        startIntoHome();
+        if (logsOut) {
+            // The dashboard's first bridge query may take it away again before anyone looks.
+            app->start();
+            ASSERT_TRUE(throughSetUp()) << seen();
+            ASSERT_TRUE(app->throughOpenHome()) << seen();
+            ASSERT_TRUE(app->waitUntil([&] { return app->visited().contains(Routes::home); }))
+                << seen();
+        } else {
+            startIntoHome();
+        }
         if (HasFatalFailure()) return;
         // The home screen's stake query fails with the bridge client's own toast.
         EXPECT_TRUE(app->waitUntil([&] {
