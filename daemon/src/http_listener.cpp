@@ -34,8 +34,8 @@ constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 struct HttpListener::Core {
     Core(QObject* context, Limits limits, Screen screen, Handler handler, Refused refused)
-        : context(context), limits(limits), screen(std::move(screen)),
-          handler(std::move(handler)), refused(std::move(refused)) {}
+        : context(context), limits(limits), screen(std::move(screen)), handler(std::move(handler)),
+          refused(std::move(refused)) {}
 
     QObject* context; // outlives the listener
     Limits limits;
@@ -96,10 +96,9 @@ private:
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_requestStart = Clock::now();
         m_stream.expires_after(m_core.limits.idle);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    self->onHeader(ec);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -109,8 +108,8 @@ private:
         m_keepAlive = request.keep_alive();
         m_version = request.version();
         HttpRequestHead head;
-        head.method = QByteArray(request.method_string().data(),
-                                 qsizetype(request.method_string().size()));
+        head.method =
+            QByteArray(request.method_string().data(), qsizetype(request.method_string().size()));
         const auto target = request.target();
         const QByteArray raw(target.data(), qsizetype(target.size()));
         const qsizetype query = raw.indexOf('?');
@@ -130,10 +129,9 @@ private:
         if (m_parser->is_done()) return dispatch();
         m_parser->body_limit(m_core.limits.maxBody);
         m_stream.expires_at(m_requestStart + m_core.limits.request);
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onBody(ec);
-                         });
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
     void onBody(beast::error_code ec) {
@@ -156,8 +154,7 @@ private:
             if (m_parser && m_parser->got_some()) m_core.refused(0, "request not whole in time");
             return closeNow();
         }
-        static const auto& httpErrors =
-            beast::error_code(http::error::bad_target).category();
+        static const auto& httpErrors = beast::error_code(http::error::bad_target).category();
         if (ec == http::error::partial_message) {
             m_core.refused(0, "request cut short");
             return closeNow();
@@ -213,8 +210,8 @@ private:
         const bool unread = m_parser && !m_parser->is_done();
         m_stream.expires_after(m_core.limits.write);
         http::async_write(m_stream, *response,
-                          [self = shared_from_this(), response, close,
-                           unread](beast::error_code ec, std::size_t) {
+                          [self = shared_from_this(), response, close, unread](beast::error_code ec,
+                                                                               std::size_t) {
                               if (ec) return self->closeNow();
                               if (!close) return self->readRequest();
                               self->linger(unread);
@@ -238,13 +235,12 @@ private:
 
     void drain() {
         m_buffer.clear();
-        m_stream.async_read_some(
-            m_buffer.prepare(16 * 1024),
-            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                if (ec || n >= self->m_drainLeft) return self->closeNow();
-                self->m_drainLeft -= n;
-                self->drain();
-            });
+        m_stream.async_read_some(m_buffer.prepare(16 * 1024),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec || n >= self->m_drainLeft) return self->closeNow();
+                                     self->m_drainLeft -= n;
+                                     self->drain();
+                                 });
     }
 
     void closeNow() {

@@ -60,8 +60,7 @@ public:
     // a closed connection, and a fixed reason).
     using Refused = std::function<void(int status, const char* reason)>;
 
-    HttpListener(QObject* context, Limits limits, Screen screen, Handler handler,
-                 Refused refused);
+    HttpListener(QObject* context, Limits limits, Screen screen, Handler handler, Refused refused);
     ~HttpListener();
     HttpListener(const HttpListener&) = delete;
     HttpListener& operator=(const HttpListener&) = delete;

@@ -35,7 +35,8 @@ void ensurePrivateFolder(const QString& path) {
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) fail(QStringLiteral("cannot inspect"), path);
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        throw DaemonError(ErrorCode::Storage, path + QStringLiteral(" is not a folder of this user"));
+        throw DaemonError(ErrorCode::Storage,
+                          path + QStringLiteral(" is not a folder of this user"));
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         fail(QStringLiteral("cannot restrict"), path);
 }

@@ -18,9 +18,10 @@ QString RefusalTally::take() {
     if (counts.empty()) return {};
     QStringList parts;
     for (const auto& [key, count] : counts) {
-        const QString what = key.first > 0 ? QStringLiteral("%1 %2").arg(key.first).arg(
-                                                 QString::fromStdString(key.second))
-                                           : QString::fromStdString(key.second);
+        const QString what =
+            key.first > 0
+                ? QStringLiteral("%1 %2").arg(key.first).arg(QString::fromStdString(key.second))
+                : QString::fromStdString(key.second);
         parts << QStringLiteral("%1 x %2").arg(count).arg(what);
     }
     return QStringLiteral("refused: ") + parts.join(QStringLiteral(", "));

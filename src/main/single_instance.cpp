@@ -69,8 +69,8 @@ bool SingleInstance::claim() {
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
         if (!m_server->listen(socketPath))
-            qCWarning(lcUi).noquote() << "cannot listen for a second start:"
-                                      << m_server->errorString();
+            qCWarning(lcUi).noquote()
+                << "cannot listen for a second start:" << m_server->errorString();
         return true;
     }
     ::close(lock);

@@ -62,7 +62,8 @@ TEST(DaemonLog, TheFileIsRotatedBySizeKeepingThree) {
     {
         RotatingLogFile file(path, 100, 3);
         for (int i = 0; i < 20; ++i)
-            ASSERT_TRUE(file.write(QByteArray("line ") + QByteArray::number(i).rightJustified(2, '0') +
+            ASSERT_TRUE(file.write(QByteArray("line ") +
+                                   QByteArray::number(i).rightJustified(2, '0') +
                                    QByteArray(22, '.') + '\n')); // 30 bytes
     }
     ::umask(umask);
@@ -85,7 +86,8 @@ TEST(DaemonLog, TheFileIsRotatedBySizeKeepingThree) {
 
 // How many times a reason was counted over every counting line of the log.
 qint64 counted(const QByteArray& log, const QString& reason) {
-    const QRegularExpression count(QStringLiteral("(\\d+) x ") + QRegularExpression::escape(reason));
+    const QRegularExpression count(QStringLiteral("(\\d+) x ") +
+                                   QRegularExpression::escape(reason));
     qint64 total = 0;
     for (auto it = count.globalMatch(QString::fromUtf8(log)); it.hasNext();)
         total += it.next().captured(1).toLongLong();

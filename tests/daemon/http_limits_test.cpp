@@ -44,8 +44,8 @@ int connectTo(quint16 port) {
 
 void sendAll(int fd, const QByteArray& bytes) {
     for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += n;
     }
@@ -100,8 +100,9 @@ bool closesWithin(int fd, int ms) {
 }
 
 QByteArray post(const QByteArray& path, const QByteArray& body) {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 class HttpListenerTest : public ::testing::Test {
@@ -178,8 +179,8 @@ TEST_F(HttpListenerTest, RequestsBeyondTheLimitsAreRefusedOnTheirHeader) {
     const Case cases[] = {
         {"a whole request within the limits", post("/echo", "hello"), 200, true, false, ""},
         {"refused on its header: the body is never read",
-         "POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n0123456789", 401,
-         false, true, ""},
+         "POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n0123456789", 401, false,
+         true, ""},
         {"a Content-Length over the limit",
          "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\nabc", 413, false, true,
          "413 body too large"},
@@ -202,7 +203,9 @@ TEST_F(HttpListenerTest, RequestsBeyondTheLimitsAreRefusedOnTheirHeader) {
         EXPECT_EQ(answer.status, c.status) << answer.body.constData();
         EXPECT_EQ(handled - before, c.handled ? 1 : 0);
         EXPECT_EQ(closesWithin(fd, c.closes ? 5000 : 300), c.closes);
-        if (*c.refusal) EXPECT_TRUE(refused().contains(QLatin1String(c.refusal))) << refused().join(", ").toStdString();
+        if (*c.refusal)
+            EXPECT_TRUE(refused().contains(QLatin1String(c.refusal)))
+                << refused().join(", ").toStdString();
     }
 }
 
@@ -265,7 +268,8 @@ qint64 statusKb(qint64 pid, const QByteArray& field) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ')[0].toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ')[0].toLongLong();
     return -1;
 }
 
@@ -314,8 +318,8 @@ TEST(DaemonUnderFlood, TheOwnersRequestIsAnsweredAndTheDaemonStaysSmall) {
 
     QElapsedTimer clock;
     clock.start();
-    const HttpReply reply =
-        request("POST", daemon.port(), QStringLiteral("/operator/get_public_key"), "{}", 2000, token);
+    const HttpReply reply = request("POST", daemon.port(),
+                                    QStringLiteral("/operator/get_public_key"), "{}", 2000, token);
     const qint64 answeredMs = clock.elapsed();
     EXPECT_EQ(reply.status, 200) << reply.body.constData();
     EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(true));

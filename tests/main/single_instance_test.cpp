@@ -119,13 +119,15 @@ protected:
 TEST_F(TwoStarts, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     const QString runtime = root.filePath(QStringLiteral("run"));
     QProcess* first = start(runtime);
-    ASSERT_TRUE(eventually([&] { return listening(runtime); })) << first->readAllStandardError().constData();
+    ASSERT_TRUE(eventually([&] { return listening(runtime); }))
+        << first->readAllStandardError().constData();
     // The first start's daemon, as its kill would see it.
     processes.push_back(std::make_unique<QProcess>());
     QProcess* daemon = processes.back().get();
-    daemon->start(QStringLiteral("/bin/bash"),
-                  {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 600"),
-                   home() + QStringLiteral("/operator_for_mac/ombrix-") + QStringLiteral("operator")});
+    daemon->start(
+        QStringLiteral("/bin/bash"),
+        {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 600"),
+         home() + QStringLiteral("/operator_for_mac/ombrix-") + QStringLiteral("operator")});
     ASSERT_TRUE(daemon->waitForStarted());
 
     QProcess* second = start(runtime);
@@ -134,12 +136,16 @@ TEST_F(TwoStarts, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
 
     QByteArray firstSaid;
-    EXPECT_TRUE(eventually([&] {
-        firstSaid += first->readAllStandardError();
-        return firstSaid.contains("a second start brought the window to the front");
-    }, 5000)) << firstSaid.constData();
+    EXPECT_TRUE(eventually(
+        [&] {
+            firstSaid += first->readAllStandardError();
+            return firstSaid.contains("a second start brought the window to the front");
+        },
+        5000))
+        << firstSaid.constData();
     EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(daemon->state(), QProcess::Running) << "the second start ended the first one's daemon";
+    EXPECT_EQ(daemon->state(), QProcess::Running)
+        << "the second start ended the first one's daemon";
     EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/operator_for_mac/run.sh")))
         << "the second start installed the daemon";
 
