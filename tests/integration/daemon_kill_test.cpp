@@ -1,7 +1,8 @@
 // The daemon's kill (logout, quit, the start of an installation) ends this user's installed
 // daemon and nothing else: not a build or an editor whose command line names the daemon, not
 // another installation's daemon, not another user's process with the very same command line.
-// Real processes stand in for each: sleep, with the command line of what it stands for.
+// Real processes stand in for each: cat waiting on its input, with the command line of what it
+// stands for.
 #include "integration_harness.h"
 
 #include "await_task.h"
@@ -24,16 +25,16 @@ namespace {
 
 struct StandIn {
     const char* name;
-    QString commandLine; // what the process's command line starts with
+    QString commandLine;
     bool otherUser;
     bool ends;
 };
 
-// A process whose command line reads commandLine followed by " 600".
+// A process whose command line is exactly commandLine; it waits until it is ended.
 std::unique_ptr<QProcess> startStandIn(const StandIn& standIn) {
     auto process = std::make_unique<QProcess>();
     const QStringList sleeper{QStringLiteral("/bin/bash"), QStringLiteral("-c"),
-                              QStringLiteral("exec -a \"$0\" sleep 600"), standIn.commandLine};
+                              QStringLiteral("exec -a \"$0\" cat"), standIn.commandLine};
     if (standIn.otherUser)
         process->start(QStringLiteral("setpriv"),
                        QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -85,13 +86,10 @@ TEST(DaemonKill, EndsOnlyThisUsersInstalledDaemon) {
             processes.push_back(startStandIn(standIn));
             ASSERT_TRUE(processes.back()->waitForStarted()) << standIn.name;
         }
-        // Every stand-in has become its sleep, with the command line it stands for.
+        // Every stand-in has become its cat, with the command line it stands for.
         for (std::size_t i = 0; i < standIns.size(); ++i)
             ASSERT_TRUE(waitUntil(
-                [&] {
-                    return commandLine(processes[i]->processId())
-                        .startsWith(standIns[i].commandLine + QStringLiteral(" 600"));
-                },
+                [&] { return commandLine(processes[i]->processId()) == standIns[i].commandLine; },
                 5000))
                 << standIns[i].name;
 
