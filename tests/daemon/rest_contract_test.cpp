@@ -13,6 +13,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
@@ -270,12 +271,19 @@ TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
     }
     // The refusals are counted in one line per interval, without the token or any part of the
     // wrong one.
+    const auto counted = [](const QByteArray& log, const char* reason) {
+        const QRegularExpression count(QStringLiteral("(\\d+) x ") + QLatin1String(reason));
+        int total = 0;
+        for (auto it = count.globalMatch(QString::fromUtf8(log)); it.hasNext();)
+            total += it.next().captured(1).toInt();
+        return total;
+    };
     QByteArray log;
     for (QDeadlineTimer deadline(5000);
-         !(log = daemon.output()).contains("refused:") && !deadline.hasExpired();)
+         counted(log = daemon.output(), "401 wrong bearer token") < 3 && !deadline.hasExpired();)
         QThread::msleep(20);
-    EXPECT_TRUE(log.contains("refused: 2 x 401 no bearer token, 3 x 401 wrong bearer token"))
-        << log.data();
+    EXPECT_EQ(counted(log, "401 no bearer token"), 2) << log.data();
+    EXPECT_EQ(counted(log, "401 wrong bearer token"), 3) << log.data();
     EXPECT_FALSE(log.contains("/operator/get_public_key")) << log.data();
     EXPECT_FALSE(log.contains(token.left(16)));
     EXPECT_FALSE(log.contains(wrong.left(16)));
