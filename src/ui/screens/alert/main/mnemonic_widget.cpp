@@ -2,12 +2,12 @@
 
 #include "common/common_info_helper.h"
 #include "common/toast.h"
-#include "routing/navigator.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/open_dialog.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -48,7 +48,7 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
     if (!isCreate) {
         QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
         close->setObjectName(QStringLiteral("mnemonicClose"));
-        Clickable::attach(close, [] { closeTopRoute(); });
+        Clickable::attach(close, [this] { closeDialog(this); });
         top->addWidget(close, 0, Qt::AlignTop | Qt::AlignRight);
     }
     column->addLayout(top);
@@ -79,11 +79,12 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
 }
 
 void MnemonicWidget::copy() {
+    if (!m_copy.begin()) return;
     // The dialog goes first; what follows must not reach into it.
     const QString phrase = CommonInfoHelper::instance().mnemonic;
     const bool create = m_isCreate;
     const auto onCopied = m_onCopied;
-    closeTopRoute();
+    closeDialog(this);
     putSecretOnClipboard(phrase);
     if (!create) {
         Toast::showSuccessToast();

@@ -123,6 +123,8 @@ QString SetRangeWidget::rangeToast() {
 }
 
 void SetRangeWidget::confirm() {
+    ActivationGuard::Hold hold = m_confirm.begin();
+    if (!hold) return;
     qCDebug(lcUi).noquote() << QStringLiteral(">>>>>>>>>>>>>") + NumberFormat::shortest(m_min) +
                                    QStringLiteral("//////") + NumberFormat::shortest(m_max);
     const CommonInfoHelper& session = CommonInfoHelper::instance();
@@ -130,10 +132,11 @@ void SetRangeWidget::confirm() {
         Toast::showErrorToast(rangeToast());
         return;
     }
-    startDetached(submit(this, m_max, m_min));
+    startDetached(submit(this, m_max, m_min, std::move(hold)));
 }
 
-QCoro::Task<> SetRangeWidget::submit(QPointer<SetRangeWidget> self, double max, double min) {
+QCoro::Task<> SetRangeWidget::submit(QPointer<SetRangeWidget> self, double max, double min,
+                                     ActivationGuard::Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.submitAmountRange(max, min);
     // A refusal has had its toast; the typed values stay for another try.

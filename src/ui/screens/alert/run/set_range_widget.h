@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QPointer>
 #include <functional>
@@ -22,13 +23,15 @@ public:
     // "please set Min 0.001 and Max 1.0" for the session's limits.
     static QString rangeToast();
 
-    // Submits a valid range, or refuses with the toast.
+    // Submits a valid range, or refuses with the toast. One submission at a time.
     void confirm();
 
 private:
-    static QCoro::Task<> submit(QPointer<SetRangeWidget> self, double max, double min);
+    static QCoro::Task<> submit(QPointer<SetRangeWidget> self, double max, double min,
+                                ActivationGuard::Hold hold);
 
     std::function<void()> m_onConfirm;
     double m_min;
     double m_max;
+    ActivationGuard m_confirm{QStringLiteral("Confirm"), this};
 };

@@ -90,6 +90,7 @@ QUrl ShowStakeProcessingWidget::transactionPage(const QString& hash) {
 }
 
 void ShowStakeProcessingWidget::done() {
+    if (!m_done.begin()) return;
     const bool staked = m_status == STAKE_STATUS::STAKE_ED;
     const auto onDone = m_onDone;
     closeDialog(this);
