@@ -133,18 +133,21 @@ TEST_F(OperatorApiServiceTest, OperatorIdIsANumberOrNull) {
                          R"("minSupportAmount":50000000})"));
 }
 
-TEST_F(OperatorApiServiceTest, AmountRangeIsTruncatedNotRounded) {
+TEST_F(OperatorApiServiceTest, AmountRangeGoesOutInTheNearestWholeSatoshis) {
     server.on("/operator/submit_amount_range", R"({"status":true})");
     struct Case {
         double max, min;
         const char* maxSat;
         const char* minSat;
     };
+    // 0.29, 0.57, 0.009 and 0.071 are a hair below their decimal value as doubles.
     const Case cases[] = {
         {0.01, 0.001, "1000000", "100000"},
-        {0.29, 0.29, "28999999", "28999999"},
-        {0.57, 0.0001, "56999999", "10000"},
+        {0.29, 0.29, "29000000", "29000000"},
+        {0.57, 0.0001, "57000000", "10000"},
+        {0.071, 0.009, "7100000", "900000"},
         {2.5, 0.00000001, "250000000", "1"},
+        {21000000, 20999999.99999999, "2100000000000000", "2099999999999999"},
     };
     for (const Case& c : cases) {
         server.requests.clear();

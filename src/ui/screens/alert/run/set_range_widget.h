@@ -18,7 +18,8 @@ public:
 
     // What a field's text counts as: its decimal number, or 0 for anything else.
     static double parseAmount(const QString& text);
-    // Both ends inside the limits (satoshis) and min not above max.
+    // Both ends, as whole satoshis, inside the limits, and min not above max. An amount
+    // without a whole number of satoshis (beyond the 64-bit range) is no valid end.
     static bool isValidRange(double min, double max, qint64 bridgeMin, qint64 bridgeMax);
     // "please set Min 0.001 and Max 1.0" for the session's limits.
     static QString rangeToast();
