@@ -3,6 +3,7 @@
 #include "common/detached.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
+#include "common/secret_text.h"
 #include "korrin/korrin.h"
 #include "platform/secure_store.h"
 #include "server/binary_server.h"
@@ -76,10 +77,13 @@ QCoro::Task<> CommonInfoHelper::logout() {
     mainAddress.clear();
     depositAddress.clear();
     withdrawAddress.clear();
-    mnemonic.clear();
     stakeTxId.clear();
     invitationCode.clear();
-    mainPublicKey.clear();
+    // The keys and the phrase go too, overwritten where they alone hold their characters; a
+    // later login derives them again.
+    for (QString* secret : {&mnemonic, &mainPrivateKey, &depositPrivateKey, &withdrawPrivateKey,
+                            &mainPublicKey, &encryptedMnemonic})
+        SecretText::wipe(*secret);
     runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     OperatorHealth::instance().loggedOut();
     ++m_logoutEpoch;
