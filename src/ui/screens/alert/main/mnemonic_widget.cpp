@@ -1,6 +1,7 @@
 #include "ui/screens/alert/main/mnemonic_widget.h"
 
 #include "common/common_info_helper.h"
+#include "common/secret_clipboard.h"
 #include "common/toast.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
@@ -9,25 +10,10 @@
 #include "ui/ui_utils/theme.h"
 #include "ui/widgets/open_dialog.h"
 
-#include <QClipboard>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QVBoxLayout>
-
-namespace {
-
-// Clipboard managers that honour the hint (KDE's Klipper) keep the phrase out of their history.
-void putSecretOnClipboard(const QString& text) {
-    auto* mime = new QMimeData;
-    mime->setText(text);
-    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-} // namespace
 
 MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)> onCopied,
                                QWidget* parent)
@@ -85,7 +71,7 @@ void MnemonicWidget::copy() {
     const bool create = m_isCreate;
     const auto onCopied = m_onCopied;
     closeDialog(this);
-    putSecretOnClipboard(phrase);
+    SecretClipboard::put(phrase);
     if (!create) {
         Toast::showSuccessToast();
         return;
