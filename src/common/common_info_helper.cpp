@@ -79,6 +79,7 @@ QCoro::Task<> CommonInfoHelper::logout() {
     depositAddress.clear();
     withdrawAddress.clear();
     stakeTxId.clear();
+    stakeAmount.reset();
     invitationCode.clear();
     // The keys and the phrase go too, overwritten where they alone hold their characters (a
     // later login derives them again), and the phrase leaves the clipboard.

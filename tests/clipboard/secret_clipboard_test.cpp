@@ -29,8 +29,8 @@ public:
     OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1,
-                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, 9, "CLIPBOARD"), nullptr);
         m_clipboard = atom->atom;
@@ -92,9 +92,8 @@ TEST_F(SecretClipboardTest, ThePhraseLeavesTheClipboardUnlessSomethingElseWasCop
         {"something else copied", [&] { clipboard()->setText(other); }, other, other, other},
         {"logout", [] { startDetached(CommonInfoHelper::instance().logout()); }, "", "", ""},
         // Last: the application is told it quits.
-        {"quit",
-         [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }, "", "",
-         ""},
+        {"quit", [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }, "",
+         "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

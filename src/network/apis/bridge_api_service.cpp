@@ -136,6 +136,7 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
             if (!record) co_return STAKE_STATUS::STAKE_TO_BE;
             // Stored before the status is looked at: the first record's id, whatever its state.
             info.stakeTxId = record->txId;
+            if (record->amount) info.stakeAmount = record->amount;
             co_return record->status;
         } catch (const BridgeReply::Error& e) {
             failure = e.text();
