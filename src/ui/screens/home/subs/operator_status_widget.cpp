@@ -169,9 +169,9 @@ void OperatorStatusWidget::showStakeProcessing(const Hold& hold) {
 
 void OperatorStatusWidget::setRange(const Hold& hold) {
     QPointer<OperatorStatusWidget> self(this);
-    hold.untilClosed(ShowSetRangeAlert::showSetRangeAlert([self] {
-        if (self) startDetached(startReceiving(self, self->m_run.extend()));
-    }));
+    // The start goes out (and sets the run state) even should the card be gone by then.
+    hold.untilClosed(ShowSetRangeAlert::showSetRangeAlert(
+        [self, run = m_run]() mutable { startDetached(startReceiving(self, run.extend())); }));
 }
 
 QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget> self, Hold) {
