@@ -45,7 +45,7 @@ QCoro::Task<Outcome> call(QString method, QByteArray params) {
 }
 
 QString resultText(const QVariant& body) {
-    return JsonText::toText(body.toMap().value(QStringLiteral("result")));
+    return logExcerpt(JsonText::toText(body.toMap().value(QStringLiteral("result"))));
 }
 
 // The map a method completes with: what reader makes of the body, or {"error": text}
@@ -129,7 +129,7 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
     if (outcome.failure) {
         failure = *outcome.failure;
     } else {
-        qCDebug(lcNetwork).noquote() << "object>>>>>" + JsonText::toText(outcome.body);
+        qCDebug(lcNetwork).noquote() << "object>>>>>" + logExcerpt(JsonText::toText(outcome.body));
         try {
             const std::optional<BridgeReply::StakeRecord> record =
                 BridgeReply::firstStakeRecord(outcome.body);

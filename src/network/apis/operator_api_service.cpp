@@ -57,7 +57,7 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     PlainHttpClient::RawHeaders headers;
     if (token) headers.append({QByteArrayLiteral("Authorization"), "Bearer " + *token});
 
-    PlainHttpClient client;
+    PlainHttpClient client(AppSettings::operatorHttpLimits());
     QVariant value;
     bool reached = true;
     try {
@@ -86,7 +86,8 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
     if (value.metaType().id() != QMetaType::QVariantMap) {
         const QString text = JsonText::toText(value);
         Toast::showErrorToast(notAnObjectText);
-        qCDebug(lcNetwork).noquote() << "Operator catch error ----- " + label + "------" + text;
+        qCDebug(lcNetwork).noquote()
+            << "Operator catch error ----- " + label + "------" + logExcerpt(text);
         return {{QStringLiteral("error"), text}};
     }
     const QVariantMap reply = value.toMap();
@@ -94,7 +95,8 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
     const QVariant status = reply.value(QStringLiteral("status"));
     if (isNull(status)) {
         Toast::showErrorToast(noStatusText);
-        qCDebug(lcNetwork).noquote() << "Operator error ----- " + label + "------" + replyText;
+        qCDebug(lcNetwork).noquote()
+            << "Operator error ----- " + label + "------" + logExcerpt(replyText);
         return {{QStringLiteral("error"), QStringLiteral("error")}};
     }
     if (status.metaType().id() == QMetaType::Bool && !status.toBool()) {
@@ -103,7 +105,7 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
         Toast::showErrorToast(JsonText::toText(message) + " - code (" + JsonText::toText(code) +
                               ")");
         qCDebug(lcNetwork).noquote()
-            << "Operator status error ----- " + label + "------" + replyText;
+            << "Operator status error ----- " + label + "------" + logExcerpt(replyText);
         // A refusal stays a failure when the daemon gives no message: fall back to its code.
         QVariant error = message;
         if (isNull(error))
@@ -112,12 +114,13 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
         return {{QStringLiteral("error"), error}};
     }
     qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
-    qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" + replyText;
+    qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" + logExcerpt(replyText);
     const QVariant data = reply.value(QStringLiteral("data"));
     if (isNull(data)) return {};
     if (data.metaType().id() != QMetaType::QVariantMap)
-        return responseDataIntercept(
-            QStringLiteral("\"data\" is not a JSON object: %1").arg(JsonText::toText(data)), label);
+        return responseDataIntercept(QStringLiteral("\"data\" is not a JSON object: %1")
+                                         .arg(logExcerpt(JsonText::toText(data))),
+                                     label);
     return data.toMap();
 }
 

@@ -2,11 +2,13 @@
 
 #include "network/http/http_exception.h"
 #include "network/http/http_transfer.h"
+#include "network/http/network_access.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
 QCoro::Task<HttpResponse> PlainHttpClient::get(QUrl url) {
-    return finish(m_manager.get(QNetworkRequest(url)));
+    return finish(NetworkAccess::manager().get(QNetworkRequest(url)), m_limits);
 }
 
 QCoro::Task<HttpResponse> PlainHttpClient::post(QUrl url, std::optional<QByteArray> jsonBody,
@@ -14,14 +16,17 @@ QCoro::Task<HttpResponse> PlainHttpClient::post(QUrl url, std::optional<QByteArr
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    if (jsonBody)
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json"));
-    return finish(m_manager.post(request, jsonBody.value_or(QByteArray())));
+    QNetworkAccessManager& manager = NetworkAccess::manager();
+    if (!jsonBody)
+        // Without an upload at all: a POST with an empty one never reports itself sent, and the
+        // connect time-out would run on while the peer works.
+        return finish(manager.sendCustomRequest(request, QByteArrayLiteral("POST")), m_limits);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return finish(manager.post(request, *jsonBody), m_limits);
 }
 
-QCoro::Task<HttpResponse> PlainHttpClient::finish(QNetworkReply* reply) {
-    HttpResponse response = co_await HttpTransfer::run(reply);
+QCoro::Task<HttpResponse> PlainHttpClient::finish(QNetworkReply* reply, HttpLimits limits) {
+    HttpResponse response = co_await HttpTransfer::run(reply, limits);
     if (response.statusCode < 200 || response.statusCode > 299)
         throw HttpException(HttpFailure::badResponse(response));
     co_return response;
