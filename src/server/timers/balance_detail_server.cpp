@@ -30,7 +30,8 @@ BalanceDetailServer& BalanceDetailServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceDetailServer::timerSlot() {
-    return sharedSlot<SharedPollers::BalanceDetail, QVariantMap>(periodMs, &_getBalanceDetail);
+    return sharedSlot<SharedPollers::BalanceDetail, QVariantMap>(periodMs, &_getBalanceDetail, {},
+                                                                 "BalanceDetailServer");
 }
 
 void BalanceDetailServer::startGetBalanceDetail(QObject* owner,

@@ -10,7 +10,8 @@ BalanceServer& BalanceServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceServer::timerSlot() {
-    return sharedSlot<SharedPollers::Balance, QVariantMap>(periodMs, &_getBalance);
+    return sharedSlot<SharedPollers::Balance, QVariantMap>(periodMs, &_getBalance, {},
+                                                           "BalanceServer");
 }
 
 void BalanceServer::startGetBalance(QObject* owner,

@@ -10,7 +10,8 @@ OperatorInfoServer& OperatorInfoServer::instance() {
 }
 
 PollingPattern<QVariantMap>& OperatorInfoServer::timerSlot() {
-    return sharedSlot<SharedPollers::OperatorInfo, QVariantMap>(periodMs, &_getInfo);
+    return sharedSlot<SharedPollers::OperatorInfo, QVariantMap>(periodMs, &_getInfo, {},
+                                                                "OperatorInfoServer");
 }
 
 void OperatorInfoServer::startGetOperatorInfo(QObject* owner,
