@@ -9,7 +9,7 @@ QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
         if (entry.metaType().id() != QMetaType::QVariantMap)
             throw PayloadError("a task is not an object");
         const QVariantMap task = entry.toMap();
-        tasks.append({PayloadReader::number(task, QStringLiteral("amount")),
+        tasks.append({PayloadReader::amount(task, QStringLiteral("amount")),
                       PayloadReader::text(task, QStringLiteral("tx_hash")),
                       PayloadReader::text(task, QStringLiteral("updated_at"))});
     }

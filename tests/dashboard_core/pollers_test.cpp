@@ -4,6 +4,7 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
+#include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
@@ -189,6 +190,11 @@ TEST_F(PollersTest, PriceValueFailsByThrowing) {
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
     server.on("/api/v1/prices", R"({"USD":"64000"})");
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
+    // A price is finite and above 0, and so is the value it gives.
+    for (const char* price : {R"({"USD":-1})", R"({"USD":0})", R"({"USD":1e308})"}) {
+        server.on("/api/v1/prices", price);
+        EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(2)), PayloadError) << price;
+    }
     server.on("/api/v1/prices", "down", 503);
     EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(1.5)), HttpException);
 }

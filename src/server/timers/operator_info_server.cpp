@@ -25,10 +25,10 @@ void OperatorInfoServer::stopTimer() {
 
 OperatorInfoServer::OperatorInfo OperatorInfoServer::read(const QVariantMap& info) {
     OperatorInfo result;
-    result.minSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("minSupportAmount"),
-                                                           result.minSupportAmount);
-    result.maxSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("maxSupportAmount"),
-                                                           result.maxSupportAmount);
+    result.minSupportAmount = PayloadReader::satoshisOr(info, QStringLiteral("minSupportAmount"),
+                                                        result.minSupportAmount);
+    result.maxSupportAmount = PayloadReader::satoshisOr(info, QStringLiteral("maxSupportAmount"),
+                                                        result.maxSupportAmount);
     result.slashed = info.value(QStringLiteral("status")) == QVariant(QStringLiteral("Slashed"));
     return result;
 }
