@@ -4,6 +4,7 @@
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -27,7 +28,10 @@ struct TransferState {
     // The deadline ran out (rather than the connect time-out).
     bool deadline = false;
     bool tooLarge = false;
-    QByteArray body;
+    // The body as it came, in the pieces it came in: one growing array would be copied as it
+    // grows, and a reply that runs past the cap is never joined at all.
+    QList<QByteArray> chunks;
+    qint64 received = 0;
 };
 
 // Status errors of Qt (4xx/5xx) come with the reply; everything else means no usable reply.
@@ -151,7 +155,12 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
     });
     if (limits.deadlineMs > 0) deadline->start(limits.deadlineMs);
 
-    rawReply->setReadBufferSize(readAheadBytes);
+    // Set again once the request is under way: a POST starts later, on the network thread, and
+    // misses a size given before.
+    const auto limitReadAhead = [rawReply] { rawReply->setReadBufferSize(readAheadBytes); };
+    limitReadAhead();
+    QObject::connect(rawReply, &QNetworkReply::socketStartedConnecting, rawReply, limitReadAhead);
+    QObject::connect(rawReply, &QNetworkReply::requestSent, rawReply, limitReadAhead);
     QObject::connect(
         rawReply, &QNetworkReply::metaDataChanged, rawReply, [state, stop, overCap, rawReply] {
             const QVariant length = rawReply->header(QNetworkRequest::ContentLengthHeader);
@@ -166,10 +175,12 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
                              rawReply->skip(rawReply->bytesAvailable());
                              return;
                          }
-                         state->body += rawReply->readAll();
-                         if (overCap(state->body.size())) {
+                         QByteArray chunk = rawReply->readAll();
+                         state->received += chunk.size();
+                         state->chunks.append(std::move(chunk));
+                         if (overCap(state->received)) {
                              state->tooLarge = true;
-                             state->body = QByteArray();
+                             state->chunks.clear();
                              stop();
                          }
                      });
@@ -181,10 +192,12 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
     co_await rawReply;
 
     if (!state->tooLarge && !state->expired) {
-        state->body += reply->readAll();
-        if (overCap(state->body.size())) {
+        QByteArray rest = reply->readAll();
+        state->received += rest.size();
+        state->chunks.append(std::move(rest));
+        if (overCap(state->received)) {
             state->tooLarge = true;
-            state->body = QByteArray();
+            state->chunks.clear();
         }
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -199,7 +212,10 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
                                   .arg(response.statusCode)
                                   .arg(hostAndPort(reply->url()), hostAndPort(target)));
         }
-        response.body = std::move(state->body);
+        response.body.reserve(state->received);
+        for (const QByteArray& chunk : std::as_const(state->chunks))
+            response.body += chunk;
+        state->chunks.clear();
         response.data = JsonText::decode(response.body);
         co_return response;
     }
