@@ -37,12 +37,13 @@ TEST(DaemonBridgeClient, RedirectsHugeAndEndlessRepliesFailAndGoNowhere) {
         const char* name;
         std::function<void(RawHttpServer&)> serve;
         const char* text;
+        int timeoutMs = 500;
     };
     const Case cases[] = {
         {"redirect", [&](RawHttpServer& s) { s.redirect(elsewhere.url("/steal")); },
          "HTTP 307 (a redirect, not followed)"},
         {"huge reply", [](RawHttpServer& s) { s.stream(200'000'000, false); },
-         "reply larger than 8388608 bytes"},
+         "reply larger than 8388608 bytes", 20'000},
         // Data keeps coming, but the whole reply must be in by the time-out.
         {"trickle", [](RawHttpServer& s) { s.trickle(50, 100); }, "did not answer within 500 ms"},
     };
@@ -54,7 +55,8 @@ TEST(DaemonBridgeClient, RedirectsHugeAndEndlessRepliesFailAndGoNowhere) {
         config.bridgeUrl = peer.url();
         config.explorerUrl = peer.url(QString());
         config.bridgeToken = "daemon-test-token";
-        config.networkTimeoutMs = 500;
+        // The huge reply gets room to reach its cap on a loaded machine.
+        config.networkTimeoutMs = c.timeoutMs;
         QNetworkAccessManager network;
         BridgeClient client(config, &network);
 
