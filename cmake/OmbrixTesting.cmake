@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 # Registers a command with CTest: a test executable, or a script that is a test of its own.
 function(ombrix_add_script_test name)
   cmake_parse_arguments(T "" "" "COMMAND;LOCKS;LABELS" ${ARGN})
-  # The daemon's kill reaches every daemon on the machine: runs from other clones wait too.
+  # Daemons of other clones share the machine: their daemon tests wait too.
   set(_machine_lock)
   if("operator_daemon" IN_LIST T_LOCKS)
     set(_machine_lock ${CMAKE_SOURCE_DIR}/tests/with-daemon-lock)

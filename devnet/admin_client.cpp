@@ -36,7 +36,9 @@ int runAdminClient(const QStringList& arguments) {
     parser.addOption({QStringLiteral("url"), QStringLiteral("Devnet base URL."),
                       QStringLiteral("base"), QStringLiteral("http://127.0.0.1:38080")});
     parser.addOption({QStringLiteral("token"),
-                      QStringLiteral("Bearer token (default: $OMBRIX_BRIDGE_TOKEN)."),
+                      QStringLiteral("Bearer token (default: $OMBRIX_DEVNET_ADMIN_TOKEN, which "
+                                     "every method takes; else $OMBRIX_BRIDGE_TOKEN, which the "
+                                     "bridge's methods take)."),
                       QStringLiteral("t")});
     // The parser expects the program name first.
     if (!parser.parse(QStringList{QStringLiteral("ombrix-devnet admin")} + arguments))
@@ -66,9 +68,12 @@ int runAdminClient(const QStringList& arguments) {
     }
 
     QByteArray token = parser.value(QStringLiteral("token")).toUtf8();
+    if (token.isEmpty()) token = qgetenv("OMBRIX_DEVNET_ADMIN_TOKEN");
     if (token.isEmpty()) token = qgetenv("OMBRIX_BRIDGE_TOKEN");
     if (token.isEmpty())
-        return fail(QStringLiteral("no token: pass --token or set OMBRIX_BRIDGE_TOKEN"), 2);
+        return fail(QStringLiteral("no token: set OMBRIX_DEVNET_ADMIN_TOKEN (or "
+                                   "OMBRIX_BRIDGE_TOKEN for the bridge's methods)"),
+                    2);
 
     QUrl url(parser.value(QStringLiteral("url")));
     if (!url.isValid() ||

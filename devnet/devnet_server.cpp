@@ -11,6 +11,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcDevnet, "ombrix.devnet")
 
 namespace devnet {
@@ -52,8 +56,10 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
 
 } // namespace
 
-DevnetServer::DevnetServer(DevnetState& state, QByteArray token, QObject* parent)
-    : QObject(parent), m_state(state), m_rpc(state), m_token(std::move(token)) {
+DevnetServer::DevnetServer(DevnetState& state, QByteArray token, QByteArray adminToken,
+                           QObject* parent)
+    : QObject(parent), m_state(state), m_rpc(state), m_token(std::move(token)),
+      m_adminToken(std::move(adminToken)) {
     m_rpc.onInvitationCreated = [this](const QString& code) { Q_EMIT invitationCreated(code); };
     m_server.setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -80,8 +86,17 @@ void DevnetServer::setPace(double seconds) {
 
 bool DevnetServer::setRequestLog(const QString& path) {
     m_requestLog.close();
-    m_requestLog.setFileName(path);
-    return m_requestLog.open(QIODevice::WriteOnly | QIODevice::Append);
+    // It holds every request body: the daemon's and the application's calls, by whoever made
+    // them; nobody else may read it, whatever the umask.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::fchmod(fd, 0600) != 0 || !m_requestLog.open(fd, QIODevice::WriteOnly | QIODevice::Append,
+                                                      QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 QHttpServerResponse DevnetServer::respond(const QHttpServerRequest& request) {
@@ -113,17 +128,30 @@ QHttpServerResponse DevnetServer::respond(const QHttpServerRequest& request) {
     return jsonError(QStringLiteral("not found"), Status::NotFound);
 }
 
-bool DevnetServer::authorised(const QHttpServerRequest& request) const {
-    if (m_token.isEmpty()) return false;
+DevnetServer::Access DevnetServer::access(const QHttpServerRequest& request) const {
     for (const auto& [name, value] : request.headers()) {
-        if (name.compare("authorization", Qt::CaseInsensitive) == 0)
-            return sameSecret(value.trimmed(), QByteArrayLiteral("Bearer ") + m_token);
+        if (name.compare("authorization", Qt::CaseInsensitive) != 0) continue;
+        const QByteArray presented = value.trimmed();
+        if (!m_adminToken.isEmpty() &&
+            sameSecret(presented, QByteArrayLiteral("Bearer ") + m_adminToken))
+            return Access::Admin;
+        if (!m_token.isEmpty() && sameSecret(presented, QByteArrayLiteral("Bearer ") + m_token))
+            return Access::Bridge;
+        return Access::None;
     }
-    return false;
+    return Access::None;
 }
 
 QHttpServerResponse DevnetServer::bridge(const QHttpServerRequest& request) {
-    if (!authorised(request))
+    const Access granted = access(request);
+    // The bridge's token is also the daemon's and the application's: it never reaches the
+    // scenario controls (funding, slashing, stepping time).
+    const bool adminMethod = QJsonDocument::fromJson(request.body())
+                                 .object()
+                                 .value(QStringLiteral("method"))
+                                 .toString()
+                                 .startsWith(QLatin1String("admin_"));
+    if (granted == Access::None || (adminMethod && granted != Access::Admin))
         return jsonError(QStringLiteral("unauthorized"), Status::Unauthorized);
     const QJsonObject reply = m_rpc.handle(request.body());
     if (reply.contains(QStringLiteral("error"))) {

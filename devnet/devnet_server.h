@@ -20,7 +20,10 @@ class DevnetState;
 class DevnetServer : public QObject {
     Q_OBJECT
 public:
-    DevnetServer(DevnetState& state, QByteArray token, QObject* parent = nullptr);
+    // token opens the bridge's methods; adminToken opens the admin methods (the scenario
+    // controls) as well. An empty admin token opens nothing.
+    DevnetServer(DevnetState& state, QByteArray token, QByteArray adminToken,
+                 QObject* parent = nullptr);
 
     // Listens on loopback only; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listen(quint16 port);
@@ -30,8 +33,9 @@ public:
     // Saves the state as JSON to this file after every change; empty turns saving off.
     void setStatePath(const QString& path) { m_statePath = path; }
     bool saveState(QString* error = nullptr);
-    // Appends every request (method, path and body, never the headers) to this file, so a test
-    // can see everything the devnet was sent. False when the file cannot be opened.
+    // Appends every request (method, path and body, never the headers) to this file (mode
+    // 0600), so a test can see everything the devnet was sent. False when the file cannot be
+    // opened.
     bool setRequestLog(const QString& path);
 
 Q_SIGNALS:
@@ -43,12 +47,14 @@ private:
     QHttpServerResponse explorerAddress(const QString& address) const;
     QHttpServerResponse prices() const;
     QHttpServerResponse transactionPage(const QString& hash) const;
-    bool authorised(const QHttpServerRequest& request) const;
+    enum class Access { None, Bridge, Admin };
+    Access access(const QHttpServerRequest& request) const;
     void saveIfChanged();
 
     DevnetState& m_state;
     BridgeRpc m_rpc;
     QByteArray m_token;
+    QByteArray m_adminToken;
     QHttpServer m_server;
     QTimer m_pace;
     QString m_statePath;

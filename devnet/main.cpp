@@ -90,6 +90,10 @@ int main(int argc, char* argv[]) {
     if (token.isEmpty()) token = qgetenv("OMBRIX_BRIDGE_TOKEN");
     const bool generatedToken = token.isEmpty();
     if (generatedToken) token = randomToken();
+    // The scenario controls have a token of their own, from the environment only.
+    QByteArray adminToken = qgetenv("OMBRIX_DEVNET_ADMIN_TOKEN");
+    const bool generatedAdminToken = adminToken.isEmpty();
+    if (generatedAdminToken) adminToken = randomToken();
 
     devnet::DevnetState state(stakeAmount);
     const QString statePath = parser.value(QStringLiteral("state"));
@@ -107,7 +111,7 @@ int main(int argc, char* argv[]) {
     while (state.unusedInvitations().size() < invitations)
         state.createInvitation();
 
-    devnet::DevnetServer server(state, token);
+    devnet::DevnetServer server(state, token, adminToken);
     server.setStatePath(statePath);
     QString saveError;
     if (!server.saveState(&saveError))
@@ -123,6 +127,8 @@ int main(int argc, char* argv[]) {
         printLine(QStringLiteral("INVITATION CODE %1").arg(code));
     if (generatedToken)
         printLine(QStringLiteral("DEVNET TOKEN %1").arg(QString::fromLatin1(token)));
+    if (generatedAdminToken)
+        printLine(QStringLiteral("DEVNET ADMIN TOKEN %1").arg(QString::fromLatin1(adminToken)));
     QObject::connect(&server, &devnet::DevnetServer::invitationCreated, [](const QString& code) {
         printLine(QStringLiteral("INVITATION CODE %1").arg(code));
     });

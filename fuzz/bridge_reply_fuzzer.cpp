@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!e.text().isEmpty());
     }
     try {
-        BridgeReply::firstStakeRecord(body);
+        const std::optional<BridgeReply::StakeRecord> record = BridgeReply::firstStakeRecord(body);
+        // A deposit the bridge holds is never negative.
+        FUZZ_CHECK(!record || !record->amount || *record->amount >= 0);
     } catch (const BridgeReply::Error& e) {
         FUZZ_CHECK(!e.text().isEmpty());
     }

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A balance read back is the decimal text it came from, apart from leading zeros.
         const QString text = body.toMap().value(QStringLiteral("balance")).toString();
         FUZZ_CHECK(text.toLongLong() == satoshis);
+        FUZZ_CHECK(satoshis >= 0);
         ExplorerReply::total(satoshis, satoshis, satoshis);
     } catch (const ExplorerReply::Error&) {
     }

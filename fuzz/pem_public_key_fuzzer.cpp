@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pem(reinterpret_cast<const char*>(data), size);
     try {
         const std::string cipher = ombrix::crypto::rsaEncryptPkcs1v15ToBase64(pem, "fuzz");
-        FUZZ_CHECK(!cipher.empty() && cipher.size() % 4 == 0);
+        // Only a key of 2048 bits or more takes it: 344 Base64 characters at the least.
+        FUZZ_CHECK(cipher.size() >= 344 && cipher.size() % 4 == 0);
     } catch (const ombrix::crypto::RsaEncryptError& e) {
         FUZZ_CHECK(*e.what() != '\0');
     }

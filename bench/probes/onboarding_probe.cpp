@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     if (const int seconds = qEnvironmentVariableIntValue("OMBRIX_BENCH_IDLE_SECONDS"))
         settings.idleSeconds = seconds;
     settings.idleSeconds = std::min(settings.idleSeconds, settings.dashboardSeconds);
+    settings.hostileBridgeUrl = qEnvironmentVariable("OMBRIX_BENCH_HOSTILE_BRIDGE_URL");
     if (settings.invitationCode.size() != 6) {
         std::fprintf(stderr, "OMBRIX_BENCH_INVITATION_CODE must hold a six-character code\n");
         return 2;

@@ -1,6 +1,9 @@
 #include "onboarding_script.h"
 
+#include "common/detached.h"
 #include "main/my_app.h"
+#include "network/apis/bridge_api_service.h"
+#include "network/http/http_util.h"
 #include "routing/navigator.h"
 #include "ui/widgets/route_stack.h"
 
@@ -9,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -130,11 +134,39 @@ void OnboardingScript::tick() {
             figure("dashboard_peak_kb", double(statusKb("VmHWM")));
             figure("dashboard_steady_kb", double(m_idleRssKb.at(m_idleRssKb.size() / 2)));
             figure("idle_cpu_percent", 100.0 * busy / m_settings.idleSeconds);
-            finish(0);
+            if (m_settings.hostileBridgeUrl.isEmpty()) {
+                finish(0);
+                break;
+            }
+            askHostileBridge();
+            advance(Step::Hostile, QStringLiteral("asking the hostile bridge"));
         }
         break;
     }
+    case Step::Hostile:
+        if (m_hostileDone) {
+            figure("hostile_peak_kb", double(statusKb("VmHWM")));
+            finish(0);
+        } else if (m_clock.elapsed() - m_hostileStartMs > 120000) {
+            std::fprintf(stderr, "the hostile bridge's reply never ended\n");
+            finish(1);
+        }
+        break;
     }
+}
+
+void OnboardingScript::askHostileBridge() {
+    m_timer.setInterval(100);
+    m_hostileStartMs = m_clock.elapsed();
+    // The bridge client reads its settings anew once dropped.
+    qputenv("OMBRIX_BRIDGE_URL", m_settings.hostileBridgeUrl.toUtf8());
+    HttpUtil::resetForTests();
+    QPointer<OnboardingScript> self(this);
+    startDetached([](QPointer<OnboardingScript> self) -> QCoro::Task<> {
+        BridgeApiService bridge;
+        co_await bridge.queryOperatorInfo();
+        if (self) self->m_hostileDone = true;
+    }(self));
 }
 
 void OnboardingScript::finish(int status) {

@@ -3,6 +3,8 @@
 # Prints the success marker only when everything is in place; otherwise says what failed on
 # stderr and exits non-zero.
 set -u
+# What the daemon keeps is its owner's alone, whatever umask the application runs with.
+umask 077
 
 fail() {
     echo "cp_operator.sh: $*" >&2
@@ -21,6 +23,10 @@ bin="$dir/ombrix-operator"
 
 mkdir -p "$dir/.logs/virad-operator" || fail "cannot create $dir/.logs/virad-operator"
 mkdir -p "$dir/data" || fail "cannot create $dir/data"
+# Folders and logs an earlier version left under a looser umask are closed too.
+chmod 700 "$dir/.logs" "$dir/.logs/virad-operator" "$dir/data" ||
+    fail "cannot restrict the log and data folders to mode 0700"
+find "$dir/.logs" -type f -exec chmod 600 {} + || fail "cannot restrict the log files to mode 0600"
 
 if ! key_output="$("$bin" --home "$dir" --init-keys 2>&1)"; then
     fail "cannot prepare the RSA key pair: $key_output"

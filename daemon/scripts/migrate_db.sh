@@ -1,6 +1,7 @@
 #!/bin/bash
 # Creates or upgrades the daemon's SQLite schema; safe to run again.
 set -u
+umask 077
 
 fail() {
     echo "migrate_db.sh: $*" >&2

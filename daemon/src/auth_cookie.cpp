@@ -1,6 +1,7 @@
 #include "auth_cookie.h"
 
 #include "daemon_error.h"
+#include "private_files.h"
 
 #include <QRandomGenerator>
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrix::daemon {
@@ -19,20 +19,6 @@ namespace {
 [[noreturn]] void fail(const QString& what) {
     throw DaemonError(ErrorCode::Storage,
                       what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// The folder exists, is a real folder of ours, and nobody else may enter it.
-void prepareFolder(const QByteArray& folder) {
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        fail(QStringLiteral("cannot create ") + QString::fromLocal8Bit(folder));
-    struct stat info {};
-    if (::lstat(folder.constData(), &info) != 0)
-        fail(QStringLiteral("cannot inspect ") + QString::fromLocal8Bit(folder));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        throw DaemonError(ErrorCode::Storage, QString::fromLocal8Bit(folder) +
-                                                  QStringLiteral(" is not a folder of this user"));
-    if ((info.st_mode & 0777) != 0700 && ::chmod(folder.constData(), 0700) != 0)
-        fail(QStringLiteral("cannot restrict ") + QString::fromLocal8Bit(folder));
 }
 
 } // namespace
@@ -53,7 +39,7 @@ QByteArray AuthCookie::newToken() {
 
 void AuthCookie::write(const QString& home, const QByteArray& token) {
     const QByteArray target = path(home).toLocal8Bit();
-    prepareFolder((home + QStringLiteral("/auth")).toLocal8Bit());
+    ensurePrivateFolder(home + QStringLiteral("/auth"));
     const QByteArray temporary = target + ".new." + QByteArray::number(qint64(::getpid()));
     ::unlink(temporary.constData()); // left by a run with our pid that was killed mid-write
     const int fd =

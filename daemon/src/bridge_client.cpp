@@ -6,11 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcBridge, "operator.bridge")
 
 namespace ombrix::daemon {
 namespace {
@@ -22,6 +26,79 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 int httpStatus(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Far above any honest reply; a larger one is aborted rather than held.
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+
+// Redirects are never followed: the token would travel to wherever the peer points.
+QNetworkRequest peerRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// The limits a reply ran into.
+struct LimitsHit {
+    bool timedOut = false;
+    bool tooLarge = false;
+};
+
+// Aborts the reply at the deadline, which counts from its start however the data trickles in,
+// or once it announces or brings more than the cap.
+std::shared_ptr<LimitsHit> bound(QNetworkReply* reply, int timeoutMs) {
+    auto hit = std::make_shared<LimitsHit>();
+    // Queued: the awaiting coroutine must not resume inside the reply's own signal.
+    const auto stop = [reply] {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [hit, stop] {
+        hit->timedOut = true;
+        stop();
+    });
+    deadline->start(timeoutMs);
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [hit, stop](qint64 received, qint64 total) {
+            if (hit->tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) return;
+            hit->tooLarge = true;
+            stop();
+        });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    return hit;
+}
+
+void refuseBeyondLimits(const LimitsHit& hit, const QString& peer, ErrorCode code, int timeoutMs) {
+    if (hit.tooLarge)
+        throw DaemonError(code, QStringLiteral("%1 reply larger than %2 bytes, not read")
+                                    .arg(peer)
+                                    .arg(kMaxReplyBytes));
+    if (hit.timedOut)
+        throw DaemonError(
+            code, QStringLiteral("%1 did not answer within %2 ms").arg(peer).arg(timeoutMs));
+}
+
+// A 3xx answer is a failure of its own, logged with where it pointed.
+void refuseRedirect(QNetworkReply* reply, const QString& peer, ErrorCode code) {
+    const int status = httpStatus(reply);
+    if (status < 300 || status > 399) return;
+    const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+    const QUrl target = location.isEmpty() ? QUrl() : reply->url().resolved(location);
+    const QString host =
+        target.host().isEmpty()
+            ? QStringLiteral("nowhere")
+            : target.host() + (target.port() < 0
+                                   ? QString()
+                                   : QLatin1Char(':') + QString::number(target.port()));
+    qCWarning(lcBridge).noquote() << QStringLiteral("%1 redirect not followed: HTTP %2 to %3")
+                                         .arg(peer)
+                                         .arg(status)
+                                         .arg(host.left(256));
+    throw DaemonError(
+        code,
+        QStringLiteral("%1 answered HTTP %2 (a redirect, not followed)").arg(peer).arg(status));
 }
 
 // Outside the coroutine: GCC 12 miscompiles braced lists that live across a co_await.
@@ -43,15 +120,18 @@ QCoro::Task<QJsonValue> BridgeClient::call(QString method, QJsonValue params) {
         throw DaemonError(ErrorCode::BridgeUnavailable, m_config.bridgeProblem);
 
     const QByteArray body = requestBody(method, params, m_nextId++);
-    QNetworkRequest request(m_config.bridgeUrl);
+    QNetworkRequest request = peerRequest(m_config.bridgeUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("authorization"),
                          QByteArrayLiteral("Bearer ") + m_config.bridgeToken);
-    request.setTransferTimeout(m_config.networkTimeoutMs);
 
     ReplyPtr reply(m_network->post(request, body));
+    const std::shared_ptr<LimitsHit> hit = bound(reply.get(), m_config.networkTimeoutMs);
     co_await reply.get();
 
+    refuseBeyondLimits(*hit, QStringLiteral("bridge"), ErrorCode::BridgeUnavailable,
+                       m_config.networkTimeoutMs);
+    refuseRedirect(reply.get(), QStringLiteral("bridge"), ErrorCode::BridgeUnavailable);
     const int status = httpStatus(reply.get());
     if (status == 401)
         throw DaemonError(ErrorCode::BridgeRefused,
@@ -92,12 +172,13 @@ QCoro::Task<qint64> BridgeClient::addressBalance(QString address) {
     QString path = url.path();
     if (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/api/v2/address/") + address);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_config.networkTimeoutMs);
-
-    ReplyPtr reply(m_network->get(request));
+    ReplyPtr reply(m_network->get(peerRequest(url)));
+    const std::shared_ptr<LimitsHit> hit = bound(reply.get(), m_config.networkTimeoutMs);
     co_await reply.get();
 
+    refuseBeyondLimits(*hit, QStringLiteral("explorer"), ErrorCode::ExplorerUnavailable,
+                       m_config.networkTimeoutMs);
+    refuseRedirect(reply.get(), QStringLiteral("explorer"), ErrorCode::ExplorerUnavailable);
     const int status = httpStatus(reply.get());
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         throw DaemonError(ErrorCode::ExplorerUnavailable,

@@ -11,7 +11,9 @@ class QNetworkAccessManager;
 namespace ombrix::daemon {
 
 // JSON-RPC client of the bridge and reader of the explorer. Every failure is a DaemonError
-// whose text is fit for the operator (the token never appears in it).
+// whose text is fit for the operator (the token never appears in it). Every request ends: by
+// the network time-out, counted from its start however slowly the reply trickles in, or at a
+// reply over 8 MiB, which is aborted. Redirects are failures, never followed.
 class BridgeClient {
 public:
     BridgeClient(const DaemonConfig& config, QNetworkAccessManager* network);

@@ -137,6 +137,15 @@ ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvir
     config.bridgeToken = env.value(QStringLiteral("OMBRIX_BRIDGE_TOKEN")).toUtf8();
     config.bridgeProblem = serviceUrlProblem(config.bridgeUrl, QStringLiteral("bridge"));
     config.explorerProblem = serviceUrlProblem(config.explorerUrl, QStringLiteral("explorer"));
+    const QString refusalText = env.value(QStringLiteral("OMBRIX_OPERATOR_REFUSAL_LOG_MS"));
+    if (!refusalText.isEmpty()) {
+        bool ok = false;
+        const int value = refusalText.toInt(&ok);
+        if (!ok || value < 10 || value > 3600000)
+            return refuse(QStringLiteral("OMBRIX_OPERATOR_REFUSAL_LOG_MS must be a number of "
+                                         "milliseconds from 10 to 3600000"));
+        config.refusalLogIntervalMs = value;
+    }
     QString faultProblem;
     const std::optional<FaultPlan> faults =
         FaultPlan::parse(env.value(QStringLiteral("OMBRIX_OPERATOR_FAULTS")), &faultProblem);

@@ -29,10 +29,13 @@ struct DaemonConfig {
     QString bridgeProblem;
     QString explorerProblem;
     FaultPlan faults; // from OMBRIX_OPERATOR_FAULTS; empty in normal use
+    // How often the count of refused requests is logged (OMBRIX_OPERATOR_REFUSAL_LOG_MS).
+    int refusalLogIntervalMs = 60000;
 
     QString keyDir() const { return home + QStringLiteral("/keys"); }
     QString dataDir() const { return home + QStringLiteral("/data"); }
     QString databasePath() const { return dataDir() + QStringLiteral("/operator.db"); }
+    QString logPath() const { return home + QStringLiteral("/.logs/virad-operator/operator.log"); }
 };
 
 struct ParsedArguments {
@@ -43,7 +46,7 @@ struct ParsedArguments {
 
 // Flags override the environment (OMBRIX_BRIDGE_URL, OMBRIX_BRIDGE_TOKEN,
 // OMBRIX_EXPLORER_API_URL, OMBRIX_OPERATOR_PACE, OMBRIX_OPERATOR_STEPS); the home folder
-// defaults to the binary's folder.
+// defaults to the binary's folder. OMBRIX_OPERATOR_REFUSAL_LOG_MS is for tests.
 ParsedArguments parseArguments(const QStringList& arguments, const QProcessEnvironment& env,
                                const QString& binaryDir);
 

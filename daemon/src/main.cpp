@@ -6,6 +6,7 @@
 #include "operator_http_server.h"
 #include "operator_service.h"
 #include "operator_store.h"
+#include "private_files.h"
 #include "rsa_key_pair.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace ombrix::daemon;
 
@@ -34,20 +36,24 @@ void printErr(const QString& text) {
     std::fflush(stderr);
 }
 
-void makeDataDir(const DaemonConfig& config) {
-    if (!QDir().mkpath(config.dataDir()))
-        throw DaemonError(ErrorCode::Storage, QStringLiteral("cannot create ") + config.dataDir());
+// The database's folder and file are the owner's alone, also when an earlier run made them
+// under a looser umask.
+void openDataDir(const DaemonConfig& config) {
+    ensurePrivateFolder(config.dataDir());
+    restrictFile(config.databasePath());
 }
 
 int initKeys(const DaemonConfig& config) {
+    ensurePrivateFolder(config.keyDir());
     RsaKeyPair::loadOrCreate(config.keyDir());
     printOut(QStringLiteral("RSA key pair ready in ") + config.keyDir());
     return 0;
 }
 
 int migrate(const DaemonConfig& config) {
-    makeDataDir(config);
+    openDataDir(config);
     OperatorStore store(config.databasePath());
+    restrictFile(config.databasePath());
     const int version = store.migrate();
     printOut(
         QStringLiteral("database schema version %1 at %2").arg(version).arg(config.databasePath()));
@@ -55,43 +61,52 @@ int migrate(const DaemonConfig& config) {
 }
 
 int serve(QCoreApplication& app, const DaemonConfig& config) {
-    installLogHandler();
+    // The daemon writes its own log (rotated by size); its output also goes to stdout.
+    installLogHandler(config.logPath());
     if (config.faults.at(QStringLiteral("start")) == FaultPlan::Mode::Exit) {
-        printErr(QStringLiteral("fault: the daemon ends before it listens"));
+        printLine(QStringLiteral("fault: the daemon ends before it listens"), stderr);
         return 1;
     }
+    ensurePrivateFolder(config.keyDir());
     RsaKeyPair rsa = RsaKeyPair::loadOrCreate(config.keyDir());
-    makeDataDir(config);
+    openDataDir(config);
     OperatorStore store(config.databasePath());
     store.migrate();
+    restrictFile(config.databasePath());
 
     QNetworkAccessManager network;
     OperatorService service(config, std::move(rsa), store, &network);
     const QByteArray token = AuthCookie::newToken();
-    OperatorHttpServer server(service, token, config.faults);
+    OperatorHttpServer server(service, token, config.faults, config.refusalLogIntervalMs);
     // The cookie is written only once the port is ours (a start that fails on the port leaves
     // the running daemon's cookie alone) and before the first request is served.
     const quint16 port =
         server.listen(config.port, [&config, &token] { AuthCookie::write(config.home, token); });
     if (port == 0) {
-        printErr(QStringLiteral("cannot listen on 127.0.0.1:%1 (is another daemon running?)")
-                     .arg(config.port));
+        printLine(QStringLiteral("cannot listen on 127.0.0.1:%1 (is another daemon running?)")
+                      .arg(config.port),
+                  stderr);
         return 3;
     }
     if (!config.bridgeProblem.isEmpty())
-        qCWarning(lcMain).noquote() << config.bridgeProblem << "- bridge calls will be refused";
+        qCWarning(lcMain).noquote()
+            << logText(config.bridgeProblem) << "- bridge calls will be refused";
     if (!config.explorerProblem.isEmpty())
-        qCWarning(lcMain).noquote() << config.explorerProblem << "- balances will be refused";
+        qCWarning(lcMain).noquote()
+            << logText(config.explorerProblem) << "- balances will be refused";
     service.start();
     // One machine-readable line for whoever started us with --port 0.
-    printOut(QStringLiteral("OPERATOR DAEMON LISTENING %1").arg(port));
-    qCInfo(lcMain).noquote() << "home" << config.home << "pace" << config.paceSeconds << "s";
+    printLine(QStringLiteral("OPERATOR DAEMON LISTENING %1").arg(port));
+    qCInfo(lcMain).noquote() << "home" << logText(config.home) << "pace" << config.paceSeconds
+                             << "s";
     return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Keys, data, cookie and log are the owner's alone, whatever umask the daemon inherits.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     // A vanished log reader must not kill the daemon mid-write.
     std::signal(SIGPIPE, SIG_IGN);
@@ -114,9 +129,9 @@ int main(int argc, char** argv) {
         case DaemonConfig::Mode::Serve: return serve(app, config);
         }
     } catch (const DaemonError& error) {
-        printErr(error.message());
+        printLine(error.message(), stderr);
     } catch (const std::exception& error) {
-        printErr(QString::fromLocal8Bit(error.what()));
+        printLine(QString::fromLocal8Bit(error.what()), stderr);
     }
     return 1;
 }

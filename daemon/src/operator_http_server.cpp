@@ -2,18 +2,13 @@
 
 #include "auth_cookie.h"
 #include "daemon_error.h"
+#include "daemon_log.h"
 #include "operator_service.h"
 #include "request_body.h"
 
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QScopeGuard>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +25,8 @@ Q_LOGGING_CATEGORY(lcHttp, "operator.http")
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-
 const QString kPrefix = QStringLiteral("/operator/");
+const QByteArray kJson = QByteArrayLiteral("application/json");
 
 QJsonObject envelope(bool ok, const QString& message, int code, const QJsonValue& data) {
     return {{QStringLiteral("status"), ok},
@@ -41,36 +35,42 @@ QJsonObject envelope(bool ok, const QString& message, int code, const QJsonValue
             {QStringLiteral("data"), data.isUndefined() ? QJsonValue(QJsonValue::Null) : data}};
 }
 
+HttpAnswer jsonAnswer(int status, const QJsonObject& object) {
+    return {status, kJson, QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
+}
+
+HttpAnswer refusal(int status, const QString& message) {
+    return jsonAnswer(status, envelope(false, message, status, QJsonValue::Null));
+}
+
 QCoro::Task<QJsonValue> ready(QJsonValue value) {
     co_return value;
 }
 
-// Runs one request to its end and answers it, unless the client has gone meanwhile.
+// Runs one request to its end and answers it.
 QCoro::Task<> serve(std::function<QCoro::Task<QJsonValue>(const QJsonObject&)> handler,
-                    QByteArray body, std::shared_ptr<QHttpServerResponder> responder,
-                    QPointer<QTcpSocket> socket, QString path) {
-    QJsonObject reply;
+                    QByteArray body, HttpListener::Reply reply, QString path) {
+    QJsonObject answer;
     try {
         const QJsonObject request = parseBody(body);
         const QJsonValue data = co_await handler(request);
-        reply = envelope(true, QStringLiteral("success"), 0, data);
+        answer = envelope(true, QStringLiteral("success"), 0, data);
         qCInfo(lcHttp).noquote() << path << "ok";
     } catch (const DaemonError& error) {
-        reply = envelope(false, error.message(), int(error.code()), QJsonValue::Null);
+        answer = envelope(false, error.message(), int(error.code()), QJsonValue::Null);
         qCInfo(lcHttp).noquote() << path << "refused, code" << int(error.code());
     } catch (const std::exception& error) {
-        reply = envelope(false, QStringLiteral("internal error"), int(ErrorCode::Internal),
-                         QJsonValue::Null);
-        qCWarning(lcHttp).noquote() << path << "failed:" << error.what();
+        answer = envelope(false, QStringLiteral("internal error"), int(ErrorCode::Internal),
+                          QJsonValue::Null);
+        qCWarning(lcHttp).noquote() << path << "failed:" << logText(QByteArray(error.what()));
     }
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState) co_return;
-    responder->write(QJsonDocument(reply).toJson(QJsonDocument::Compact),
-                     QByteArrayLiteral("application/json"), Status::Ok);
+    reply(jsonAnswer(200, answer));
 }
 
 } // namespace
 
-OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray token, FaultPlan faults)
+OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray token, FaultPlan faults,
+                                       int refusalLogIntervalMs, HttpListener::Limits limits)
     : m_service(service), m_token(std::move(token)), m_faults(std::move(faults)) {
     auto& s = m_service;
     addEndpoint(QStringLiteral("get_public_key"),
@@ -118,16 +118,15 @@ OperatorHttpServer::OperatorHttpServer(OperatorService& service, QByteArray toke
     statistics(QStringLiteral("pending_pegout_tasks"),
                [&s] { return ready(s.pendingTasks(TaskKind::Pegout)); });
 
-    m_server.setMissingHandler([this](const QHttpServerRequest& request,
-                                      QHttpServerResponder&& responder) {
-        const QString path = request.url().path();
-        if (path.startsWith(kPrefix) && !admit(request, responder)) return;
-        qCInfo(lcHttp).noquote() << path << "not found";
-        responder.write(QJsonDocument(envelope(false, QStringLiteral("no such endpoint: ") + path,
-                                               404, QJsonValue::Null))
-                            .toJson(QJsonDocument::Compact),
-                        QByteArrayLiteral("application/json"), Status::NotFound);
-    });
+    m_refusalLog.setInterval(refusalLogIntervalMs);
+    QObject::connect(&m_refusalLog, &QTimer::timeout, &m_context, [this] { logRefusals(); });
+    m_refusalLog.start();
+    m_listener = std::make_unique<HttpListener>(
+        &m_context, limits, [this](const HttpRequestHead& head) { return screen(head); },
+        [this](const HttpRequestHead& head, QByteArray body, HttpListener::Reply reply) {
+            handle(head, std::move(body), std::move(reply));
+        },
+        [this](int status, const char* reason) { m_refusals.note(status, reason); });
 }
 
 QStringList OperatorHttpServer::endpointNames() {
@@ -147,71 +146,70 @@ QStringList OperatorHttpServer::endpointNames() {
             QStringLiteral("pending_pegout_tasks")};
 }
 
+OperatorHttpServer::~OperatorHttpServer() = default;
+
 void OperatorHttpServer::addEndpoint(const QString& name, Handler handler) {
-    const QString path = kPrefix + name;
-    m_server.route(path, [this, handler = std::move(handler), path, name](
-                             const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        if (!admit(request, responder)) return;
-        if (request.method() != QHttpServerRequest::Method::Post) {
-            qCInfo(lcHttp).noquote() << path << "wrong method";
-            responder.write(
-                QJsonDocument(envelope(false, path + QStringLiteral(" accepts POST only"), 405,
-                                       QJsonValue::Null))
-                    .toJson(QJsonDocument::Compact),
-                {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                 {QByteArrayLiteral("Allow"), QByteArrayLiteral("POST")}},
-                Status::MethodNotAllowed);
-            return;
-        }
-        if (injectFault(name, responder)) return;
-        auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
-        serve(handler, request.body(), shared, QPointer<QTcpSocket>(shared->socket()), path);
-    });
+    m_endpoints.insert(name, std::move(handler));
 }
 
-bool OperatorHttpServer::injectFault(const QString& name, QHttpServerResponder& responder) {
+std::optional<HttpAnswer> OperatorHttpServer::screen(const HttpRequestHead& head) {
+    const bool operatorPath = head.path.startsWith(kPrefix);
+    // Never the header itself in the log: a near miss would still leak most of a token.
+    if (operatorPath && !AuthCookie::matches(head.authorization, m_token)) {
+        m_refusals.note(401,
+                        head.authorization.isEmpty() ? "no bearer token" : "wrong bearer token");
+        return refusal(401, QStringLiteral("unauthorized: send the bearer token from the "
+                                           "daemon's cookie file"));
+    }
+    if (!operatorPath || !m_endpoints.contains(head.path.mid(kPrefix.size()))) {
+        m_refusals.note(404, "no such endpoint");
+        return refusal(404, QStringLiteral("no such endpoint: ") + head.path);
+    }
+    if (head.method != "POST") {
+        m_refusals.note(405, "not a POST");
+        HttpAnswer answer = refusal(405, head.path + QStringLiteral(" accepts POST only"));
+        answer.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("POST")});
+        return answer;
+    }
+    return std::nullopt;
+}
+
+void OperatorHttpServer::handle(const HttpRequestHead& head, QByteArray body,
+                                HttpListener::Reply reply) {
+    const QString name = head.path.mid(kPrefix.size());
+    if (injectFault(name, reply)) return;
+    serve(m_endpoints.value(name), std::move(body), std::move(reply), head.path);
+}
+
+void OperatorHttpServer::logRefusals() {
+    const QString line = m_refusals.take();
+    if (!line.isEmpty())
+        qCInfo(lcHttp).noquote() << line << "in the last" << m_refusalLog.interval() / 1000.0
+                                 << "s";
+}
+
+bool OperatorHttpServer::injectFault(const QString& name, HttpListener::Reply& reply) {
     const FaultPlan::Mode mode = m_faults.at(name);
     if (mode == FaultPlan::Mode::None) return false;
     qCWarning(lcHttp).noquote() << kPrefix + name << "fault injected";
     switch (mode) {
     case FaultPlan::Mode::Exit:
-        std::fputs("fault: the daemon ends at this request\n", stderr);
+        printLine(QStringLiteral("fault: the daemon ends at this request"), stderr);
         std::fflush(nullptr);
         std::_Exit(1);
-    case FaultPlan::Mode::Hang:
-        m_unanswered.append(std::make_shared<QHttpServerResponder>(std::move(responder)));
-        break;
+    case FaultPlan::Mode::Hang: m_unanswered.append(std::move(reply)); break;
     case FaultPlan::Mode::Garbage:
-        responder.write(QByteArrayLiteral("<<garbage>> this is not JSON"),
-                        QByteArrayLiteral("text/plain"), Status::Ok);
+        reply({200,
+               QByteArrayLiteral("text/plain"),
+               QByteArrayLiteral("<<garbage>> this is not JSON"),
+               {}});
         break;
     case FaultPlan::Mode::Bare:
-        responder.write(QByteArrayLiteral("{\"status\":false,\"code\":7,\"data\":null}"),
-                        QByteArrayLiteral("application/json"), Status::Ok);
+        reply({200, kJson, QByteArrayLiteral("{\"status\":false,\"code\":7,\"data\":null}"), {}});
         break;
     case FaultPlan::Mode::None: break;
     }
     return true;
-}
-
-bool OperatorHttpServer::admit(const QHttpServerRequest& request,
-                               QHttpServerResponder& responder) const {
-    QByteArray authorization;
-    for (const auto& [name, value] : request.headers()) {
-        if (name.compare("authorization", Qt::CaseInsensitive) == 0) authorization = value;
-    }
-    if (AuthCookie::matches(authorization, m_token)) return true;
-    // Never the header itself: a near miss would still leak most of a token.
-    qCInfo(lcHttp).noquote() << request.url().path() << "refused:"
-                             << (authorization.isEmpty() ? "no bearer token"
-                                                         : "wrong bearer token");
-    responder.write(QJsonDocument(envelope(false,
-                                           QStringLiteral("unauthorized: send the bearer token "
-                                                          "from the daemon's cookie file"),
-                                           401, QJsonValue::Null))
-                        .toJson(QJsonDocument::Compact),
-                    QByteArrayLiteral("application/json"), Status::Unauthorized);
-    return false;
 }
 
 quint16 OperatorHttpServer::listen(quint16 port, const std::function<void()>& whenBound) {
@@ -230,10 +228,8 @@ quint16 OperatorHttpServer::listen(quint16 port, const std::function<void()>& wh
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
     if (whenBound) whenBound();
-    auto tcp = std::make_unique<QTcpServer>();
-    if (::listen(fd, SOMAXCONN) != 0 || !tcp->setSocketDescriptor(fd)) return 0;
+    if (::listen(fd, SOMAXCONN) != 0 || !m_listener->serve(fd)) return 0;
     closeSocket.dismiss();
-    m_server.bind(tcp.release());
     return ntohs(address.sin_port);
 }
 

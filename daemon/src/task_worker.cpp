@@ -3,6 +3,7 @@
 #include "bridge_client.h"
 #include "daemon_config.h"
 #include "daemon_error.h"
+#include "daemon_log.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,7 +73,7 @@ void TaskWorker::logProblem(const QString& text) {
     // A bridge that stays down would otherwise fill the log at every step.
     if (text == m_lastProblem) return;
     m_lastProblem = text;
-    qCWarning(lcWorker).noquote() << text;
+    qCWarning(lcWorker).noquote() << logText(text);
 }
 
 void TaskWorker::noteStake(const QJsonValue& result) {
@@ -85,7 +86,7 @@ void TaskWorker::noteStake(const QJsonValue& result) {
     // The newest stake is the operator's current one.
     const QJsonObject latest = stakes.last().toObject();
     const QString status = latest.value(QStringLiteral("stake_status")).toString();
-    if (status != m_stakeStatus) qCInfo(lcWorker).noquote() << "stake status" << status;
+    if (status != m_stakeStatus) qCInfo(lcWorker).noquote() << "stake status" << logText(status);
     m_stakeStatus = status;
     m_stakeAmount = latest.value(QStringLiteral("amount")).toInteger(0);
 }
@@ -162,7 +163,7 @@ QCoro::Task<> TaskWorker::fetchTasks(quint64 generation) {
         if (!task.createdAt.isValid()) task.createdAt = now;
         task.startedAt = now;
         task.updatedAt = now;
-        qCInfo(lcWorker).noquote() << "took task" << task.taskId << kind << task.amount;
+        qCInfo(lcWorker).noquote() << "took task" << logText(task.taskId) << kind << task.amount;
         m_pending.append(task);
     }
 }
@@ -183,7 +184,7 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
         auto it = find();
         if (error.code() == ErrorCode::BridgeRefused && it != m_pending.end() &&
             ++it->refusals >= kMaxRefusals) {
-            qCWarning(lcWorker).noquote() << "dropped task" << taskId;
+            qCWarning(lcWorker).noquote() << "dropped task" << logText(taskId);
             m_pending.erase(it);
         }
         co_return;
@@ -209,8 +210,8 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
     try {
         m_store.record(done);
         m_lastProblem.clear();
-        qCInfo(lcWorker).noquote() << "completed task" << done.taskId << taskKindName(done.kind)
-                                   << done.amount << "fee" << done.fee;
+        qCInfo(lcWorker).noquote() << "completed task" << logText(done.taskId)
+                                   << taskKindName(done.kind) << done.amount << "fee" << done.fee;
     } catch (const DaemonError& error) {
         logProblem(QStringLiteral("task %1 completed but not recorded: %2")
                        .arg(done.taskId, error.message()));

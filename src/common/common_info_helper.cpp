@@ -3,6 +3,8 @@
 #include "common/detached.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
+#include "common/secret_clipboard.h"
+#include "common/secret_text.h"
 #include "korrin/korrin.h"
 #include "platform/secure_store.h"
 #include "server/binary_server.h"
@@ -76,10 +78,15 @@ QCoro::Task<> CommonInfoHelper::logout() {
     mainAddress.clear();
     depositAddress.clear();
     withdrawAddress.clear();
-    mnemonic.clear();
     stakeTxId.clear();
+    stakeAmount.reset();
     invitationCode.clear();
-    mainPublicKey.clear();
+    // The keys and the phrase go too, overwritten where they alone hold their characters (a
+    // later login derives them again), and the phrase leaves the clipboard.
+    for (QString* secret : {&mnemonic, &mainPrivateKey, &depositPrivateKey, &withdrawPrivateKey,
+                            &mainPublicKey, &encryptedMnemonic})
+        SecretText::wipe(*secret);
+    SecretClipboard::clear();
     runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     OperatorHealth::instance().loggedOut();
     ++m_logoutEpoch;

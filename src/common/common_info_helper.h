@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // The session state: one per process, read and written directly by screens, dialogs,
@@ -37,6 +38,9 @@ public:
     QString encryptedMnemonic;
     QString mnemonic;
     QString stakeTxId;
+    // The deposit the bridge still holds for this operator, in satoshis, from the latest stake
+    // record that said; none until one did (the dialogs then show the stake of 1 coin).
+    std::optional<qint64> stakeAmount;
     qint64 periodStartEarnings = 0;
     qint64 periodEndEarnings = 0;
     qint64 bridgeMinPegin = 100000;

@@ -72,8 +72,10 @@ QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
         deposit = encryptOperator(pem, session.depositPrivateKey);
         withdraw = encryptOperator(pem, session.withdrawPrivateKey);
     } catch (const std::exception& e) {
-        // A public key we cannot use ends like any other failed hand-over.
+        // A public key we cannot use (malformed, or too weak) ends like any other failed
+        // hand-over, with the reason in the log.
         qCWarning(lcSession) << "key hand-over stopped:" << e.what();
+        Toast::showErrorToast(unusableKeyText);
         co_return false;
     }
 

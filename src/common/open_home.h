@@ -14,4 +14,8 @@ public:
 
     // The error toast when another account's process listens on the daemon's port.
     static QString foreignPortText(int port);
+    // The error toast when the daemon's public key is malformed or too weak to take the keys.
+    static inline const QString unusableKeyText =
+        QStringLiteral("The operator's public key cannot be used. The operator keys were not "
+                       "sent.");
 };

@@ -3,6 +3,8 @@
 #include "common/payload_error.h"
 #include "network/http/json_text.h"
 
+#include <cmath>
+
 namespace {
 
 [[noreturn]] void fail(const QString& key, const QVariant& value, const char* expected) {
@@ -68,4 +70,17 @@ qint64 PayloadReader::wholeNumberOr(const QVariantMap& map, const QString& key, 
     const QVariant value = member(map, key);
     if (!value.isValid() || value.isNull()) return fallback;
     return wholeNumber(map, key);
+}
+
+double PayloadReader::amount(const QVariantMap& map, const QString& key) {
+    const double value = number(map, key);
+    if (!std::isfinite(value) || value < 0) fail(key, member(map, key), "an amount of 0 or more");
+    return value;
+}
+
+qint64 PayloadReader::satoshisOr(const QVariantMap& map, const QString& key, qint64 fallback) {
+    const qint64 value = wholeNumberOr(map, key, fallback);
+    if (value < 0 || value > maxSatoshis)
+        fail(key, member(map, key), "an amount from 0 to 21 million coins");
+    return value;
 }

@@ -20,4 +20,11 @@ public:
     static double number(const QVariantMap& map, const QString& key);
     // Like wholeNumber, but an absent (or null) member gives fallback.
     static qint64 wholeNumberOr(const QVariantMap& map, const QString& key, qint64 fallback);
+
+    // Every satoshi there will ever be: 21 million coins.
+    static constexpr qint64 maxSatoshis = 2'100'000'000'000'000;
+    // A number of satoshis, whole or real, that can be one: finite and not below zero.
+    static double amount(const QVariantMap& map, const QString& key);
+    // Like wholeNumberOr, for a whole number of satoshis from 0 to maxSatoshis.
+    static qint64 satoshisOr(const QVariantMap& map, const QString& key, qint64 fallback);
 };

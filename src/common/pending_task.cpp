@@ -2,6 +2,8 @@
 
 #include "common/payload_reader.h"
 
+#include <cmath>
+
 QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
     const QVariantList entries = PayloadReader::list(payload, QStringLiteral("tasks"));
     QList<PendingTask> tasks;
@@ -16,7 +18,10 @@ QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
         PendingTask row{std::nullopt, text(QStringLiteral("tx_hash")),
                         text(QStringLiteral("updated_at"))};
         const QVariant amount = task.value(QStringLiteral("amount"));
-        if (PayloadReader::isNumber(amount)) row.amount = amount.toDouble();
+        // An amount outside its domain is left blank, like a missing one.
+        if (PayloadReader::isNumber(amount) && std::isfinite(amount.toDouble()) &&
+            amount.toDouble() >= 0)
+            row.amount = amount.toDouble();
         tasks.append(std::move(row));
     }
     return tasks;

@@ -4,6 +4,7 @@
 
 #include <rapidjson/reader.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -135,8 +136,9 @@ private:
     }
     bool number(double value) {
         if (inTask() && m_stack.last().key == Member::Amount) {
-            m_row.amount = value;
-            m_row.hasAmount = true;
+            // An amount outside its domain is left blank, like a missing one.
+            m_row.hasAmount = std::isfinite(value) && value >= 0;
+            m_row.amount = m_row.hasAmount ? value : 0;
             return true;
         }
         return scalar();

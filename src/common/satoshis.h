@@ -6,7 +6,9 @@
 // Coin amounts to whole satoshis.
 class Satoshis {
 public:
-    // coins × 100000000, truncated toward zero (0.29 gives 28999999); nothing for NaN,
-    // infinity or a product outside the 64-bit range, which have no whole-number value.
+    static constexpr qint64 perCoin = 100000000;
+
+    // The satoshi nearest to coins × 100000000 (0.29 gives 29000000, not the 28999999 of the
+    // double product); nothing for NaN, infinity or an amount outside the 64-bit range.
     static std::optional<qint64> fromCoins(double coins);
 };

@@ -8,6 +8,7 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@ constexpr std::string_view kSpkiBegin = "-----BEGIN PUBLIC KEY-----";
 constexpr std::string_view kSpkiEnd = "-----END PUBLIC KEY-----";
 constexpr std::string_view kPkcs1Begin = "-----BEGIN RSA PUBLIC KEY-----";
 constexpr std::string_view kPkcs1End = "-----END RSA PUBLIC KEY-----";
+constexpr std::size_t kMinModulusBits = 2048;
 
 [[noreturn]] void fail(const std::string& what) {
     throw RsaEncryptError(what);
@@ -194,6 +196,27 @@ RsaPublic parseSubjectPublicKeyInfo(Bytes der) {
     return parseRsaPublicKey(bits.subspan(1));
 }
 
+// The key guards the operator's private keys: a modulus under 2048 bits can be factored, and
+// any exponent but 65537 is refused (with e = 1 the "ciphertext" ends in the plaintext).
+void requireStrongKey(const RsaPublic& rsa) {
+    const std::size_t bits =
+        (rsa.n.size() - 1) * 8 + static_cast<std::size_t>(std::bit_width(rsa.n[0]));
+    if (bits < kMinModulusBits)
+        fail("RSA public key too weak: its modulus has " + std::to_string(bits) +
+             " bits, at least " + std::to_string(kMinModulusBits) + " are required");
+    static constexpr std::uint8_t f4[] = {0x01, 0x00, 0x01};
+    if (!std::equal(rsa.e.begin(), rsa.e.end(), std::begin(f4), std::end(f4))) {
+        std::string exponent = std::to_string(rsa.e.size() * 8) + "-bit exponent";
+        if (rsa.e.size() <= 8) {
+            std::uint64_t value = 0;
+            for (const std::uint8_t byte : rsa.e)
+                value = value << 8 | byte;
+            exponent = "exponent " + std::to_string(value);
+        }
+        fail("RSA public key too weak: its " + exponent + " is not 65537");
+    }
+}
+
 // ---- OpenSSL ----
 
 [[noreturn]] void failOpenSsl(const std::string& what) {
@@ -266,6 +289,7 @@ std::string rsaEncryptPkcs1v15ToBase64(std::string_view pem, std::string_view pl
 
     const std::vector<std::uint8_t> der = decodeBase64Strict(body);
     const RsaPublic rsa = pkcs1 ? parseRsaPublicKey(der) : parseSubjectPublicKeyInfo(der);
+    requireStrongKey(rsa);
 
     const std::size_t k = rsa.n.size();
     if (plaintext.size() + 11 > k)

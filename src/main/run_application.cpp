@@ -1,7 +1,9 @@
 #include "main/run_application.h"
 
+#include "common/logging.h"
 #include "main/memory_settings.h"
 #include "main/my_app.h"
+#include "main/single_instance.h"
 #include "platform/channel/plugin_registry.h"
 #include "server/binary_server.h"
 #include "ui/desktop/tray_status.h"
@@ -15,6 +17,10 @@
 int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& beforeShow) {
     applyMemorySettings();
     QApplication app(argc, argv);
+    // A second start of this user's application shows the first one's window and ends before
+    // it touches anything (the daemon, its installation).
+    SingleInstance instance;
+    if (!instance.claim()) return 0;
     // What the welcome screen's first frame does not need (fonts, the plug-in, the stored
     // session, the tray) waits for it: the window shows sooner.
     FirstFrame::holdUntilShown();
@@ -31,6 +37,13 @@ int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& be
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [] { BinaryServer::instance().killOperatorNow(); });
     MyApp window;
+    QObject::connect(&instance, &SingleInstance::activated, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+        qCInfo(lcUi) << "a second start brought the window to the front";
+    });
     if (beforeShow) beforeShow(window);
     window.show();
     // The tray only shows and notifies: closing the window still quits, tray or not.

@@ -8,11 +8,11 @@
 #include <qcoro/qcoroprocess.h>
 
 QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments,
-                                               qsizetype outputTail) {
+                                               ProcessOptions options) {
     // Read as it arrives, so that neither QProcess nor we hold more than the tail. The tails
     // outlive the process, whose signals reach them.
-    OutputTail out(outputTail);
-    OutputTail err(outputTail);
+    OutputTail out(options.outputTail);
+    OutputTail err(options.outputTail);
     auto process = std::make_unique<QProcess>();
     QProcess* p = process.get();
     QObject::connect(p, &QProcess::readyReadStandardOutput, p,
@@ -21,6 +21,12 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
                      [p, &err] { err.append(p->readAllStandardError()); });
     process->setProgram(program);
     process->setArguments(arguments);
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process->setProcessEnvironment(environment);
+    }
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
     process->start();

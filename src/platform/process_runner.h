@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,15 @@ struct ProcessResult {
     int exitCode = 0;
     QString standardOutput;
     QString standardError;
+};
+
+// How a child runs, beyond its program and arguments.
+struct ProcessOptions {
+    // Above 0: keeps only the last outputTail bytes of each stream, after a line saying how
+    // much was cut (for children that run as long as the daemon).
+    qsizetype outputTail = 0;
+    // Set in the child's environment on top of the application's own.
+    QMap<QString, QString> environment;
 };
 
 // A program that could not be started (missing, not executable).
@@ -24,12 +34,10 @@ public:
     virtual ~ProcessRunner() = default;
     // Throws ProcessStartError when the program cannot be started.
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments) {
-        return run(std::move(program), std::move(arguments), 0);
+        return run(std::move(program), std::move(arguments), ProcessOptions{});
     }
-    // With outputTail above 0, keeps only the last outputTail bytes of each stream, after a
-    // line saying how much was cut: for children that run as long as the daemon.
     virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
-                                           qsizetype outputTail) = 0;
+                                           ProcessOptions options) = 0;
 
     static ProcessRunner& instance();
     static void setInstance(ProcessRunner* runner);
@@ -39,5 +47,5 @@ class QProcessRunner : public ProcessRunner {
 public:
     using ProcessRunner::run;
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
-                                   qsizetype outputTail) override;
+                                   ProcessOptions options) override;
 };

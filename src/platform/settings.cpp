@@ -6,6 +6,7 @@
 namespace {
 
 const QString devnetUrl = QStringLiteral("http://127.0.0.1:38080");
+constexpr int mebibyte = 1024 * 1024;
 
 QUrl urlSetting(const char* env, const QString& key, const QString& fallback) {
     return QUrl(AppSettings::value(env, key, fallback));
@@ -77,10 +78,28 @@ int AppSettings::operatorPort() {
     return intSetting("OMBRIX_OPERATOR_PORT", "operator/port", 55000);
 }
 
-int AppSettings::httpConnectTimeoutMs() {
-    return intSetting("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "http/connectTimeoutMs", 10000);
+HttpLimits AppSettings::bridgeHttpLimits() {
+    return {intSetting("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "http/connectTimeoutMs", 10000),
+            intSetting("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "http/receiveTimeoutMs", 10000),
+            intSetting("OMBRIX_BRIDGE_MAX_REPLY_BYTES", "bridge/maxReplyBytes", 8 * mebibyte)};
 }
 
-int AppSettings::httpReceiveTimeoutMs() {
-    return intSetting("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "http/receiveTimeoutMs", 10000);
+HttpLimits AppSettings::operatorHttpLimits() {
+    // A stake or a range makes the daemon ask the bridge first, and a balance request asks the
+    // explorer three times, each with time-outs of its own: the deadline leaves room for them.
+    return {intSetting("OMBRIX_OPERATOR_CONNECT_TIMEOUT_MS", "operator/connectTimeoutMs", 10000),
+            intSetting("OMBRIX_OPERATOR_DEADLINE_MS", "operator/deadlineMs", 60000),
+            intSetting("OMBRIX_OPERATOR_MAX_REPLY_BYTES", "operator/maxReplyBytes", 8 * mebibyte)};
+}
+
+HttpLimits AppSettings::explorerHttpLimits() {
+    return {intSetting("OMBRIX_EXPLORER_CONNECT_TIMEOUT_MS", "explorer/connectTimeoutMs", 10000),
+            intSetting("OMBRIX_EXPLORER_DEADLINE_MS", "explorer/deadlineMs", 20000),
+            intSetting("OMBRIX_EXPLORER_MAX_REPLY_BYTES", "explorer/maxReplyBytes", mebibyte)};
+}
+
+HttpLimits AppSettings::priceHttpLimits() {
+    return {intSetting("OMBRIX_PRICE_CONNECT_TIMEOUT_MS", "price/connectTimeoutMs", 10000),
+            intSetting("OMBRIX_PRICE_DEADLINE_MS", "price/deadlineMs", 20000),
+            intSetting("OMBRIX_PRICE_MAX_REPLY_BYTES", "price/maxReplyBytes", mebibyte)};
 }

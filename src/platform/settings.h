@@ -3,6 +3,15 @@
 #include <QString>
 #include <QUrl>
 
+// What the requests of one client may take: the time to stand a connection up, a deadline
+// from the start of the request to its last byte (arriving data does not extend it), and the
+// size of a reply.
+struct HttpLimits {
+    int connectTimeoutMs = 0;
+    int deadlineMs = 0;
+    qint64 maxReplyBytes = 0;
+};
+
 // Deployment settings: QSettings (INI in the XDG config folder) with environment overrides.
 // The bridge token is a secret: never log or show it.
 class AppSettings {
@@ -19,8 +28,11 @@ public:
     static QUrl codeHostingUrl();
     static QUrl communityChatUrl();
     static int operatorPort();
-    static int httpConnectTimeoutMs();
-    static int httpReceiveTimeoutMs();
+    // Network limits of the bridge, daemon, explorer and price clients.
+    static HttpLimits bridgeHttpLimits();
+    static HttpLimits operatorHttpLimits();
+    static HttpLimits explorerHttpLimits();
+    static HttpLimits priceHttpLimits();
 
     // https, or http to a loopback host.
     static bool isAllowedBridgeUrl(const QUrl& url);

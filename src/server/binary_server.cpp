@@ -5,16 +5,18 @@
 #include "common/operator_health.h"
 #include "common/toast.h"
 #include "platform/process_runner.h"
+#include "platform/settings.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
 
+#include <QDir>
 #include <QProcess>
 #include <exception>
+#include <unistd.h>
 
 namespace {
 
 const QString bash = QString("/bin/bash");
-const QString killPattern = QString("ombrix-operator");
 
 QString home() {
     return qEnvironmentVariable("HOME");
@@ -38,8 +40,25 @@ QStringList makeExecutable(const QString& path) {
 QStringList openToOwner(const QString& path) {
     return {"-R", "u+rwX,go-rwx", path};
 }
+// Only this user's processes whose command line starts with the installed daemon's path (as
+// run.sh starts it): never a build, an editor or another user's daemon that merely names it.
 QStringList killArguments() {
-    return {"-9", "-f", killPattern};
+    return {"-9", "-U", QString::number(::getuid()), "-f",
+            "^" + BinaryServer::extendedRegexLiteral(BinaryServer::daemonExecutable()) + "( |$)"};
+}
+
+// The daemon talks to the services the application is configured for, INI file or
+// environment alike; the token travels in the environment, never on a command line.
+ProcessOptions runScriptOptions() {
+    ProcessOptions options;
+    options.outputTail = BinaryServer::outputTail;
+    options.environment = {
+        {"OMBRIX_BRIDGE_URL", AppSettings::bridgeUrl().toString()},
+        {"OMBRIX_BRIDGE_TOKEN", AppSettings::bridgeToken()},
+        {"OMBRIX_EXPLORER_API_URL", AppSettings::explorerApiUrl().toString()},
+        {"OMBRIX_OPERATOR_PORT", QString::number(AppSettings::operatorPort())},
+    };
+    return options;
 }
 
 QVariantMap scriptResult(bool status, const QString& error = {}) {
@@ -62,6 +81,22 @@ BinaryServer& BinaryServer::instance() {
 
 QString BinaryServer::daemonLogPath() {
     return InstalledPaths().daemonLogFolder + QString("/operator.log");
+}
+
+QString BinaryServer::daemonExecutable() {
+    // run.sh names the daemon by its folder as bash's pwd gives it: no "//", "." or "..".
+    return QDir::cleanPath(home() + QString("/operator_for_mac/ombrix-operator"));
+}
+
+QString BinaryServer::extendedRegexLiteral(const QString& text) {
+    static const QString special = QString("\\.[]{}()*+?^$|");
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (special.contains(c)) escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
 }
 
 QCoro::Task<QVariantMap> BinaryServer::runScript() {
@@ -120,7 +155,7 @@ QCoro::Task<> BinaryServer::runOperator() {
         // The daemon logs every request: keep only the end for the error screen.
         OperatorHealth::instance().daemonStarted();
         const ProcessResult run =
-            co_await runner.run(bash, QStringList(paths.runScript), outputTail);
+            co_await runner.run(bash, QStringList(paths.runScript), runScriptOptions());
         OperatorHealth::instance().daemonEnded(unexpected());
         if (unexpected())
             showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);

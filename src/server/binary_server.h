@@ -10,8 +10,12 @@ public:
         QStringLiteral("OMBRIX OPERATOR SETUP COMPLETED SUCCESSFULLY");
 
     static BinaryServer& instance();
-    // The log the installed daemon's run script appends to.
+    // The log the installed daemon writes.
     static QString daemonLogPath();
+    // The installed daemon's executable: the only processes the kill ends start with it.
+    static QString daemonExecutable();
+    // text matched literally inside a POSIX extended regular expression (pkill's).
+    static QString extendedRegexLiteral(const QString& text);
 
     // What the error screen keeps of the run script's output, per stream.
     static constexpr qsizetype outputTail = 64 * 1024;
@@ -24,6 +28,7 @@ public:
     QCoro::Task<> runOperator();
     // Whether a run script started here is still running (its daemon with it).
     bool isOperatorRunning() const { return m_runningScripts > 0; }
+    // Ends this user's installed daemon, and nothing else.
     QCoro::Task<> runKillOperator();
     // The same kill, waited for without an event loop: for the application's last moments.
     void killOperatorNow();

@@ -92,6 +92,13 @@ QJsonObject run(AppDriver& driver, const QJsonArray& command) {
         CommonInfoHelper::instance().invitationCode = command.at(2).toString();
         return reply(driver, StoredSession::save());
     }
+    if (name == QLatin1String("register")) {
+        // The fixture phrase registered with the bridge under this code, then stored.
+        integration::deriveSessionKeys();
+        integration::registerOperator(arg);
+        return reply(driver,
+                     !CommonInfoHelper::instance().operatorUuid.isEmpty() && StoredSession::save());
+    }
     if (name == QLatin1String("lockKeyring")) return reply(driver, lockDefaultCollection());
     if (name == QLatin1String("stored")) {
         QJsonObject stored;

@@ -10,7 +10,8 @@ class AppDriver;
 // ["advance", ms], ["tap", name], ["type", name, text],
 // ["paste", name], ["text", name], ["shown", name], ["clipboard", text], ["shoot", name],
 // ["waitRoute", name, ms], ["waitToast", part, ms], ["waitShown", name, ms],
-// ["seed", operatorUuid, invitationCode] (the fixture phrase), ["lockKeyring"], ["stored"].
+// ["seed", operatorUuid, invitationCode] (the fixture phrase), ["register", invitationCode]
+// (the fixture phrase registered with the bridge, then stored), ["lockKeyring"], ["stored"].
 // Every reply holds "ok" and the state after the command.
 namespace DriverCommands {
 

@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QTcpSocket>
+#include <QTest>
 
 #include <iostream>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +105,16 @@ public:
         seedStoredSession();
         setEnv("OMBRIX_BRIDGE_URL",
                answer ? peer(answer).url().toString() : closedPortUrl("/bridge"));
-        startIntoHome();
+        if (logsOut) {
+            // The dashboard's first bridge query may take it away again before anyone looks.
+            app->start();
+            ASSERT_TRUE(throughSetUp()) << seen();
+            ASSERT_TRUE(app->throughOpenHome()) << seen();
+            ASSERT_TRUE(app->waitUntil([&] { return app->visited().contains(Routes::home); }))
+                << seen();
+        } else {
+            startIntoHome();
+        }
         if (HasFatalFailure()) return;
         // The home screen's stake query fails with the bridge client's own toast.
         EXPECT_TRUE(app->waitUntil([&] {
@@ -154,6 +167,19 @@ public:
         answer(*m_peer);
         return *m_peer;
     }
+
+    // Every request made of the peer has ended: no connection is left open. The daemon may ask
+    // the same peer too, with its own 15 s time-out.
+    bool peerConnectionsEnd() {
+        return app->waitUntil([&] { return m_peer->findChildren<QTcpSocket*>().isEmpty(); }, 30000);
+    }
+
+    // The row's picture, taken by the row itself at the moment that shows its point.
+    void shootRow() {
+        app->shoot(QStringLiteral("fault_") + QString::fromLatin1(GetParam().name));
+        shot = true;
+    }
+    bool shot = false;
 
     // The application in a process of its own, brought to a point and killed there by
     // SIGKILL; then a new start in this process, through the set-up.
@@ -242,6 +268,63 @@ std::vector<FaultRow> rows() {
                  },
                  false, false);
          }},
+        {"bridge_trickles",
+         [](FaultMatrix& t) {
+             // Data keeps coming, but the whole reply must be in within the deadline.
+             t.bridgeFault([](RawHttpServer& s) { s.trickle(200, 1024); }, false, false);
+             EXPECT_TRUE(t.sawToast(QStringLiteral("error:Timeout: the reply did not end within")))
+                 << t.seen();
+             EXPECT_TRUE(t.peerConnectionsEnd());
+             // Later, the daemon's own calls to this bridge wait out its 15 s time-out.
+             t.shootRow();
+         }},
+        {"bridge_huge_reply",
+         [](FaultMatrix& t) {
+             t.bridgeFault([](RawHttpServer& s) { s.stream(200'000'000, false); }, false, false);
+             EXPECT_TRUE(t.sawToast(QStringLiteral("error:Reply too large"))) << t.seen();
+             EXPECT_TRUE(t.peerConnectionsEnd());
+         }},
+        {"bridge_redirect_to_other_port",
+         [](FaultMatrix& t) {
+             // Where the redirect points answers as the bridge would.
+             RawHttpServer elsewhere;
+             elsewhere.respond(200, "OK", R"({"jsonrpc":"2.0","result":[],"id":1})");
+             t.bridgeFault([&](RawHttpServer& s) { s.redirect(elsewhere.url()); }, true, false);
+             EXPECT_TRUE(t.sawToast(QStringLiteral("HTTP status 307"))) << t.seen();
+             for (const RawHttpServer::Request& request : elsewhere.requests)
+                 EXPECT_FALSE(request.header("authorization").contains(t.bridgeToken.toUtf8()));
+             EXPECT_TRUE(elsewhere.requests.isEmpty()) << "no redirect is followed";
+         }},
+        {"peer_text_with_markup",
+         [](FaultMatrix& t) {
+             const QString message = QStringLiteral(
+                 R"(<b>bold</b> <img src="x" width="30000" height="30000"> <a href="https://x">link</a>)");
+             const QByteArray reply =
+                 QJsonDocument(QJsonObject{
+                                   {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                   {QStringLiteral("error"),
+                                    QJsonObject{{QStringLiteral("code"), -32000},
+                                                {QStringLiteral("message"), message}}},
+                                   {QStringLiteral("id"), 1},
+                               })
+                     .toJson(QJsonDocument::Compact);
+             t.seedStoredSession();
+             t.setEnv(
+                 "OMBRIX_BRIDGE_URL",
+                 t.peer([&](RawHttpServer& s) { s.respond(200, "OK", reply); }).url().toString());
+             t.startIntoHome();
+             if (t.HasFatalFailure()) return;
+             ASSERT_TRUE(t.app->waitUntil([&] { return t.app->toastText().contains("<b>"); }))
+                 << t.seen();
+             // The characters themselves, in a toast of ordinary size.
+             auto* text = qobject_cast<QLabel*>(t.app->find(QStringLiteral("toastText")));
+             ASSERT_TRUE(text);
+             EXPECT_EQ(text->textFormat(), Qt::PlainText);
+             EXPECT_TRUE(text->text().contains(message)) << text->text().toStdString();
+             EXPECT_LT(t.app->find(QStringLiteral("toastBubble"))->height(), 300);
+             t.shootRow();
+             t.expectStoredKept();
+         }},
         {"bridge_result_of_wrong_type",
          [](FaultMatrix& t) {
              t.bridgeFault(
@@ -302,13 +385,67 @@ std::vector<FaultRow> rows() {
         {"daemon_never_answers",
          [](FaultMatrix& t) {
              t.setEnv("OMBRIX_OPERATOR_FAULTS", QStringLiteral("get_public_key:hang"));
+             t.setEnv("OMBRIX_OPERATOR_DEADLINE_MS", QStringLiteral("3000"));
              t.startFromStoredSession();
-             // The key request stays open: the set-up screen stays, responsive, without an error.
-             t.app->settle(3000);
-             t.app->advance(60000);
+             // The key request ends at its deadline: the daemon client's failure and the retry
+             // link, on the set-up screen, without an error screen.
+             t.expectOpenHomeFails(daemonTransportToast);
              EXPECT_EQ(t.app->topRoute(), Routes::initOperator) << t.seen();
              EXPECT_FALSE(t.sawErrorScreen()) << t.seen();
-             EXPECT_EQ(t.app->toastKind(), QStringLiteral("none")) << t.seen();
+         }},
+        {"daemon_frozen",
+         [](FaultMatrix& t) {
+             t.setEnv("OMBRIX_OPERATOR_DEADLINE_MS", QStringLiteral("3000"));
+             t.startStakedIntoHome();
+             ASSERT_TRUE(t.app->waitUntil([&] { return t.app->toastKind() == "none"; }))
+                 << t.seen();
+             const qint64 pid = daemonPid(t.home());
+             ASSERT_NE(pid, 0);
+             // Stopped: it holds its port and takes connections, but answers nothing.
+             ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+             struct Resume {
+                 pid_t pid;
+                 ~Resume() { ::kill(pid, SIGCONT); }
+             } resume{pid_t(pid)};
+
+             // The settings panel still opens.
+             ASSERT_TRUE(t.app->tap(QStringLiteral("statusSetting")));
+             EXPECT_TRUE(t.app->waitUntil([&] {
+                 return t.app->isShown(QStringLiteral("settingQuit"));
+             })) << t.seen();
+             QWidget* page = t.app->find(QStringLiteral("homeScreen"));
+             ASSERT_TRUE(page);
+             QTest::mouseClick(page, Qt::LeftButton, {}, {page->width() - 5, page->height() - 5});
+             t.app->settle();
+             // An action ends by its deadline with the daemon client's toast; the dialog stays
+             // open with what was typed, to be tried again.
+             ASSERT_TRUE(t.app->tap(QStringLiteral("runButton")));
+             ASSERT_TRUE(t.app->waitUntil([&] {
+                 return t.app->topRoute() == ShowSetRangeAlert::route;
+             })) << t.seen();
+             ASSERT_TRUE(t.app->type(QStringLiteral("minField"), QStringLiteral("0.002")));
+             ASSERT_TRUE(t.app->type(QStringLiteral("maxField"), QStringLiteral("0.5")));
+             const qsizetype failures = t.app->toasts().count(daemonTransportToast);
+             ASSERT_TRUE(t.app->tap(QStringLiteral("confirmButton")));
+             EXPECT_EQ(t.app->toastText(), QStringLiteral("setting..."));
+             EXPECT_TRUE(t.app->waitUntil([&] {
+                 return t.app->toasts().count(daemonTransportToast) > failures;
+             })) << t.seen();
+             EXPECT_NE(t.app->toastKind(), QStringLiteral("loading"));
+             EXPECT_EQ(t.app->topRoute(), ShowSetRangeAlert::route);
+             t.app->shoot(QStringLiteral("fault_daemon_frozen_action"));
+
+             // Thawed: the next poll and the same action go through.
+             ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+             t.app->advance(FaultMatrix::pollPeriodMs);
+             t.app->settle(1000);
+             const qsizetype before = t.app->toasts().count(daemonTransportToast);
+             ASSERT_TRUE(t.app->tap(QStringLiteral("confirmButton")));
+             EXPECT_TRUE(t.app->waitUntil([] {
+                 return CommonInfoHelper::instance().runStatus == OPERATOR_RUN_STATUE::OPERATOR_RUN;
+             })) << t.seen();
+             EXPECT_EQ(t.app->toasts().count(daemonTransportToast), before) << t.seen();
+             EXPECT_FALSE(t.sawErrorScreen()) << t.seen();
              t.expectStoredKept();
          }},
         {"daemon_garbage",
@@ -419,6 +556,55 @@ std::vector<FaultRow> rows() {
                  "OMBRIX_PRICE_API_URL",
                  [](RawHttpServer& s) { s.respond(200, "OK", R"({"time":1,"EUR":92630.0})"); },
                  {{"totalBalance", "1.500000 BTC"}, {"balanceUsd", "$ 0.00"}});
+         }},
+
+        {"explorer_never_answers_under_overlay",
+         [](FaultMatrix& t) {
+             t.setEnv("OMBRIX_EXPLORER_DEADLINE_MS", QStringLiteral("1500"));
+             t.seedStoredSession();
+             t.fundMain(200000000);
+             t.stakeAtBridge();
+             t.setEnv("OMBRIX_EXPLORER_API_URL",
+                      t.peer([](RawHttpServer& s) { s.stayQuiet(); }).url(QString()).toString());
+             t.startIntoHome();
+             if (t.HasFatalFailure()) return;
+             // Start Operator: staked, so the balances are read under the loading overlay; the
+             // overlay goes at the deadline and nothing moves on. A second try starts at once.
+             for (int attempt = 1; attempt <= 2; ++attempt) {
+                 SCOPED_TRACE(attempt);
+                 const qsizetype loadings = t.app->toasts().count(QStringLiteral("loading:"));
+                 ASSERT_TRUE(t.app->tap(QStringLiteral("runButton")));
+                 EXPECT_TRUE(t.app->waitUntil([&] {
+                     return t.app->toasts().count(QStringLiteral("loading:")) > loadings;
+                 })) << t.seen();
+                 EXPECT_TRUE(t.app->waitUntil(
+                     [&] { return t.app->toastKind() != QStringLiteral("loading"); }, 10000))
+                     << t.seen();
+                 EXPECT_EQ(t.app->topRoute(), Routes::home) << t.seen();
+             }
+             EXPECT_TRUE(t.peerConnectionsEnd());
+             EXPECT_EQ(CommonInfoHelper::instance().runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
+         }},
+        {"price_never_answers",
+         [](FaultMatrix& t) {
+             t.setEnv("OMBRIX_PRICE_DEADLINE_MS", QStringLiteral("1000"));
+             t.chainDataFault("OMBRIX_PRICE_API_URL", [](RawHttpServer& s) { s.stayQuiet(); },
+                              {{"totalBalance", "1.500000 BTC"}, {"balanceUsd", "$ 0.00"}});
+             EXPECT_TRUE(t.peerConnectionsEnd());
+         }},
+        {"explorer_huge_reply",
+         [](FaultMatrix& t) {
+             t.chainDataFault("OMBRIX_EXPLORER_API_URL",
+                              [](RawHttpServer& s) { s.stream(200'000'000, false); },
+                              {{"totalBalance", "0.000000 BTC"}});
+         }},
+        {"explorer_negative_balance",
+         [](FaultMatrix& t) {
+             t.chainDataFault("OMBRIX_EXPLORER_API_URL",
+                              [](RawHttpServer& s) {
+                                  s.respond(200, "OK", R"({"address":"x","balance":"-5"})");
+                              },
+                              {{"totalBalance", "0.000000 BTC"}, {"balanceUsd", "$ 0.00"}});
          }},
 
         // The keyring.
@@ -637,7 +823,7 @@ TEST_P(FaultMatrix, ShowsTheFailureLosesNothingAndKeepsRunning) {
     app->advance(pollPeriodMs);
     app->settle(300);
     EXPECT_FALSE(app->routes().isEmpty());
-    app->shoot(QStringLiteral("fault_") + QString::fromLatin1(GetParam().name));
+    if (!shot) app->shoot(QStringLiteral("fault_") + QString::fromLatin1(GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix, ::testing::ValuesIn(rows()),

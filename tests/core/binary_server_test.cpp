@@ -4,13 +4,21 @@
 #include "server/binary_server.h"
 
 #include "await_task.h"
+#include "scoped_env.h"
+
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
 const QString marker = BinaryServer::successMarker;
-// The kill pattern is assembled so that no test source carries it whole.
-const QString kill = "pkill -9 -f ombrix-" + QString("operator");
+// This user's processes whose command line starts with the installed daemon's path.
+const QString kill =
+    QString("pkill -9 -U %1 -f ^/home/op/operator_for_mac/ombrix-").arg(::getuid()) +
+    QString("operator( |$)");
 
 class BinaryServerTest : public CoreFixture {
 protected:
@@ -171,6 +179,60 @@ TEST_F(BinaryServerTest, RunScriptThatCannotStartReportsUnlessLoggedOut) {
     CommonInfoHelper::instance().isLoggedOut = true;
     awaitTask(BinaryServer::instance().runOperator());
     EXPECT_EQ(navigator.entries.size(), 1u);
+}
+
+TEST_F(BinaryServerTest, TheRunScriptGetsTheServicesTheApplicationUses) {
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, "ombrix", "ombrix");
+        ini.setValue("bridge/url", "https://bridge.example/bridge");
+        ini.setValue("bridge/token", "ini-token");
+        ini.setValue("explorer/apiUrl", "https://explorer.example");
+        ini.setValue("operator/port", 55123);
+    }
+    ScopedEnv env;
+    for (const char* name : {"OMBRIX_BRIDGE_URL", "OMBRIX_BRIDGE_TOKEN", "OMBRIX_EXPLORER_API_URL",
+                             "OMBRIX_OPERATOR_PORT"})
+        env.unset(name);
+    struct Case {
+        const char* name;
+        std::function<void()> configure;
+        QMap<QString, QString> expected;
+    };
+    const Case cases[] = {
+        {"the INI file alone",
+         [] {},
+         {{"OMBRIX_BRIDGE_URL", "https://bridge.example/bridge"},
+          {"OMBRIX_BRIDGE_TOKEN", "ini-token"},
+          {"OMBRIX_EXPLORER_API_URL", "https://explorer.example"},
+          {"OMBRIX_OPERATOR_PORT", "55123"}}},
+        {"the environment over the INI file",
+         [&env] {
+             env.set("OMBRIX_BRIDGE_URL", "http://127.0.0.1:9/bridge");
+             env.set("OMBRIX_BRIDGE_TOKEN", "env-token");
+             env.set("OMBRIX_EXPLORER_API_URL", "http://127.0.0.1:9");
+             env.set("OMBRIX_OPERATOR_PORT", "40000");
+         },
+         {{"OMBRIX_BRIDGE_URL", "http://127.0.0.1:9/bridge"},
+          {"OMBRIX_BRIDGE_TOKEN", "env-token"},
+          {"OMBRIX_EXPLORER_API_URL", "http://127.0.0.1:9"},
+          {"OMBRIX_OPERATOR_PORT", "40000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.configure();
+        processes = ScriptedProcessRunner([](const auto&) { return ProcessResult{}; });
+        awaitTask(BinaryServer::instance().runOperator());
+        const auto& run = processes.calls().back();
+        ASSERT_EQ(run.text(), "/bin/bash /home/op/operator_for_mac/run.sh");
+        EXPECT_EQ(run.environment, c.expected);
+        // Nothing of the configuration reaches a command line.
+        for (const auto& call : processes.calls())
+            EXPECT_FALSE(call.text().contains("token")) << call.text().toStdString();
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 TEST(AssetPaths, LinuxAndMacLayouts) {

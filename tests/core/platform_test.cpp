@@ -136,7 +136,7 @@ TEST(OutputTail, FiftyMegabytesFromAChildKeepMemoryFlat) {
     QProcessRunner runner;
     const ProcessResult result = awaitTask(runner.run(
         "/bin/bash", {"-c", "yes 'operator.http /operator/earnings ok' | head -c 52428800"},
-        BinaryServer::outputTail));
+        ProcessOptions{BinaryServer::outputTail, {}}));
     EXPECT_EQ(result.exitCode, 0);
     const qint64 growthKb = peakKb() - before;
     EXPECT_LT(growthKb, 16 * 1024) << "memory grew by " << growthKb << " KiB";

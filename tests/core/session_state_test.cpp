@@ -1,5 +1,7 @@
 #include "common/common_info_helper.h"
+#include "common/secret_text.h"
 #include "core_fixture.h"
+#include "server/wallet_server.h"
 
 #include "await_task.h"
 #include "log_capture.h"
@@ -74,8 +76,12 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
         store.values.insert(key, "x");
     session.operatorUuid = "7";
     session.mainAddress = session.depositAddress = session.withdrawAddress = "addr";
-    session.mnemonic = session.stakeTxId = session.invitationCode = session.mainPublicKey = "v";
-    session.mainPrivateKey = "kept until overwritten";
+    session.stakeTxId = session.invitationCode = "v";
+    session.encryptedMnemonic = "sealed";
+    session.mnemonic =
+        "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    WalletServer::instance().addressWithMnemonic(session.mnemonic);
+    const CommonInfoHelper derived = session;
     session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
     store.setHoldRemovals(true); // holds the logout at its first await
 
@@ -83,9 +89,9 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     for (const QString* field :
          {&session.operatorUuid, &session.mainAddress, &session.depositAddress,
           &session.withdrawAddress, &session.mnemonic, &session.stakeTxId, &session.invitationCode,
-          &session.mainPublicKey})
+          &session.mainPublicKey, &session.mainPrivateKey, &session.depositPrivateKey,
+          &session.withdrawPrivateKey, &session.encryptedMnemonic})
         EXPECT_EQ(*field, QString());
-    EXPECT_EQ(session.mainPrivateKey, "kept until overwritten");
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
     EXPECT_FALSE(session.isLoggedOut);
     EXPECT_TRUE(processes.calls().empty());
@@ -101,8 +107,33 @@ TEST_F(SessionStateTest, LogoutClearsAtOnceThenDeletesInOrderStopsAndKills) {
     EXPECT_TRUE(store.values.isEmpty());
     EXPECT_TRUE(session.isLoggedOut);
     QCoreApplication::processEvents();
-    // The kill pattern is assembled so that no test source carries it whole.
-    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
+    EXPECT_EQ(processes.callTexts(), QStringList{daemonKillCommand()});
+
+    // A later login derives the keys again from the stored phrase.
+    session.operatorUuid = "7";
+    session.mnemonic = derived.mnemonic;
+    ASSERT_TRUE(session.isLogin());
+    EXPECT_EQ(session.mainPrivateKey, derived.mainPrivateKey);
+    EXPECT_EQ(session.depositPrivateKey, derived.depositPrivateKey);
+    EXPECT_EQ(session.withdrawPrivateKey, derived.withdrawPrivateKey);
+    EXPECT_EQ(session.mainPublicKey, derived.mainPublicKey);
+}
+
+TEST(SecretTextTest, OverwritesOnlyABufferItHoldsAlone) {
+    QString alone = QStringLiteral("cN5GQhDqiiGnCK4kAte1RHX7JKRAXSBuKTMNECzS9FzqfdADTFYN");
+    alone.detach();
+    const QChar* buffer = alone.constData();
+    SecretText::overwrite(alone);
+    EXPECT_EQ(alone.constData(), buffer) << "overwritten in place, not copied";
+    EXPECT_EQ(alone, QString(52, QChar(0)));
+
+    QString shared = QStringLiteral("cVbZ8ovhye9AoAHFsqobCf7LxbXDAECy9Kb8TZdfsDYMZGBUyCnm");
+    shared.detach();
+    const QString copy = shared;
+    SecretText::wipe(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(copy, QStringLiteral("cVbZ8ovhye9AoAHFsqobCf7LxbXDAECy9Kb8TZdfsDYMZGBUyCnm"))
+        << "another copy's characters are that copy's own";
 }
 
 TEST_F(SessionStateTest, FailedDeletionsStillStopEverythingAndSayWhatFailed) {
@@ -117,7 +148,7 @@ TEST_F(SessionStateTest, FailedDeletionsStillStopEverythingAndSayWhatFailed) {
     EXPECT_EQ(store.values.keys(), (QStringList{Session::mnemonicKey, Session::operatorUuidKey}))
         << "every other entry is still deleted";
     EXPECT_TRUE(session.isLoggedOut);
-    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f ombrix-" + QString("operator")});
+    EXPECT_EQ(processes.callTexts(), QStringList{daemonKillCommand()});
     for (const QString& key : {Session::operatorUuidKey, Session::mnemonicKey})
         EXPECT_TRUE(log.text().contains("logout: could not delete " + key)) << key.toStdString();
 }

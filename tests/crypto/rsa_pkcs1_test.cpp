@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -116,6 +117,39 @@ std::string wrapPem(const std::string& label, const std::string& body) {
     return "-----BEGIN " + label + "-----\n" + body + "\n-----END " + label + "-----\n";
 }
 
+std::vector<std::uint8_t> derElement(std::uint8_t tag, const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> out{tag};
+    std::vector<std::uint8_t> length;
+    for (std::size_t n = content.size(); n > 0; n >>= 8)
+        length.insert(length.begin(), static_cast<std::uint8_t>(n));
+    if (content.size() < 0x80)
+        out.push_back(static_cast<std::uint8_t>(content.size()));
+    else {
+        out.push_back(static_cast<std::uint8_t>(0x80 | length.size()));
+        out.insert(out.end(), length.begin(), length.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+// A PKCS#1 public key of a key's modulus with another exponent.
+std::string withExponent(EVP_PKEY* key, std::uint32_t e) {
+    BIGNUM* n = nullptr;
+    EXPECT_EQ(EVP_PKEY_get_bn_param(key, "n", &n), 1);
+    std::vector<std::uint8_t> modulus(static_cast<std::size_t>(BN_num_bytes(n)));
+    BN_bn2bin(n, modulus.data());
+    BN_free(n);
+    if (modulus.front() & 0x80) modulus.insert(modulus.begin(), 0); // a positive INTEGER
+    std::vector<std::uint8_t> exponent;
+    for (std::uint32_t v = e; v > 0; v >>= 8)
+        exponent.insert(exponent.begin(), static_cast<std::uint8_t>(v));
+    if (exponent.front() & 0x80) exponent.insert(exponent.begin(), 0);
+    std::vector<std::uint8_t> fields = derElement(0x02, modulus);
+    const std::vector<std::uint8_t> e2 = derElement(0x02, exponent);
+    fields.insert(fields.end(), e2.begin(), e2.end());
+    return wrapPem("RSA PUBLIC KEY", base64Encode(derElement(0x30, fields)));
+}
+
 std::string errorOf(const std::string& pem, const std::string& plaintext = kWif) {
     try {
         const std::string out = rsaEncryptPkcs1v15ToBase64(pem, plaintext);
@@ -128,7 +162,7 @@ std::string errorOf(const std::string& pem, const std::string& plaintext = kWif)
 } // namespace
 
 TEST(RsaPkcs1, EncryptsUnderEveryKeySizeInBothPemForms) {
-    for (unsigned bits : {1024u, 2048u, 3072u, 4096u}) {
+    for (unsigned bits : {2048u, 3072u, 4096u}) {
         const TestKey& k = testKey(bits);
         const std::size_t modulusBytes = bits / 8;
         for (const std::string* pem : {&k.spki, &k.pkcs1}) {
@@ -156,13 +190,13 @@ TEST(RsaPkcs1, TwoEncryptionsDifferAndBothDecrypt) {
 }
 
 TEST(RsaPkcs1, PlaintextLimitIsOneBlock) {
-    const TestKey& k = testKey(1024);
-    const std::string fits(128 - 11, 'x');
+    const TestKey& k = testKey(2048);
+    const std::string fits(256 - 11, 'x');
     EXPECT_EQ(decrypt(k.key.get(), base64Decode(rsaEncryptPkcs1v15ToBase64(k.pkcs1, fits))), fits);
     EXPECT_EQ(decrypt(k.key.get(), base64Decode(rsaEncryptPkcs1v15ToBase64(k.pkcs1, ""))), "");
-    // UTF-8 bytes count, not characters: 59 two-byte characters are 118 bytes.
+    // UTF-8 bytes count, not characters: 123 two-byte characters are 246 bytes.
     std::string wide;
-    for (int i = 0; i < 59; ++i)
+    for (int i = 0; i < 123; ++i)
         wide += "\xc3\xa9";
     EXPECT_NE(errorOf(k.pkcs1, wide).find("too long"), std::string::npos);
 }
@@ -243,5 +277,43 @@ TEST(RsaPkcs1, MalformedPemIsRejectedWithAReason) {
         SCOPED_TRACE(c.name);
         const std::string message = errorOf(c.pem, c.plaintext);
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+}
+
+TEST(RsaPkcs1, OnlyAStrongKeyTakesThePlaintext) {
+    struct Case {
+        unsigned bits;
+        std::uint32_t exponent;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {512, 65537, "modulus has 512 bits"},
+        {1024, 65537, "modulus has 1024 bits"},
+        {2047, 65537, "modulus has 2047 bits"},
+        {2048, 65537, nullptr},
+        {4096, 65537, nullptr},
+        {2048, 1, "exponent 1 is not 65537"},
+        {2048, 3, "exponent 3 is not 65537"},
+        {4096, 1, "exponent 1"},
+        {4096, 3, "exponent 3"},
+        {512, 1, "too weak"},
+        {1024, 3, "too weak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, e = " + std::to_string(c.exponent));
+        const TestKey& k = testKey(c.bits);
+        const std::string pem = withExponent(k.key.get(), c.exponent);
+        if (!c.refusal) {
+            const std::string out = rsaEncryptPkcs1v15ToBase64(pem, kWif);
+            EXPECT_EQ(decrypt(k.key.get(), base64Decode(out)), kWif);
+            continue;
+        }
+        const std::string message = errorOf(pem);
+        EXPECT_NE(message.find("RSA public key too weak"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        // The same key in the other PEM form is refused the same way.
+        if (c.exponent == 65537) {
+            EXPECT_EQ(errorOf(k.spki), message);
+        }
     }
 }

@@ -47,6 +47,7 @@ public:
 
     bool started() const { return m_port != 0; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString home() const { return m_home.path(); }
     // The token of this run, read from the cookie file in the daemon's home.
     QByteArray token() const;

@@ -20,11 +20,15 @@ using namespace daemontest;
 namespace {
 
 const QByteArray kToken = "walk-test-token";
+const QByteArray kAdminToken = "walk-test-admin-token";
 
 class Devnet {
 public:
     Devnet() {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBRIX_DEVNET_ADMIN_TOKEN"), QString::fromLatin1(kAdminToken));
+        m_process.setProcessEnvironment(env);
         // Pace 0: the walk moves only when the test says so.
         m_process.start(QStringLiteral(OMBRIX_TEST_DEVNET_BINARY),
                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pace"),
@@ -60,8 +64,9 @@ public:
                                {QStringLiteral("method"), method},
                                {QStringLiteral("params"), params},
                                {QStringLiteral("id"), 1}};
-        const HttpReply reply = request("POST", m_port, QStringLiteral("/bridge"),
-                                        QJsonDocument(call).toJson(), 10000, kToken);
+        const HttpReply reply =
+            request("POST", m_port, QStringLiteral("/bridge"), QJsonDocument(call).toJson(), 10000,
+                    method.startsWith(QLatin1String("admin_")) ? kAdminToken : kToken);
         EXPECT_FALSE(reply.json.contains(QStringLiteral("error")))
             << method.toStdString() << " " << reply.body.constData();
         return reply.json.value(QStringLiteral("result"));

@@ -13,6 +13,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
@@ -233,7 +234,9 @@ TEST(DaemonRestContract, UnknownPathsAnd404WrongMethod405) {
 }
 
 TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
-    DaemonProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_REFUSAL_LOG_MS"), QStringLiteral("200"));
+    DaemonProcess daemon({}, env);
     ASSERT_TRUE(daemon.started()) << daemon.output().constData();
     const QString cookie = daemon.home() + QStringLiteral("/auth/operator.cookie");
     const auto mode = [](const QString& path) {
@@ -266,10 +269,22 @@ TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
         EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false)) << c.name;
         EXPECT_EQ(reply.json.value(QStringLiteral("code")), QJsonValue(401)) << c.name;
     }
-    // The refusals are logged without the token or any part of the wrong one.
-    const QByteArray log = daemon.output();
-    EXPECT_TRUE(log.contains("/operator/get_public_key refused: no bearer token")) << log.data();
-    EXPECT_TRUE(log.contains("/operator/get_public_key refused: wrong bearer token"));
+    // The refusals are counted in one line per interval, without the token or any part of the
+    // wrong one.
+    const auto counted = [](const QByteArray& log, const char* reason) {
+        const QRegularExpression count(QStringLiteral("(\\d+) x ") + QLatin1String(reason));
+        int total = 0;
+        for (auto it = count.globalMatch(QString::fromUtf8(log)); it.hasNext();)
+            total += it.next().captured(1).toInt();
+        return total;
+    };
+    QByteArray log;
+    for (QDeadlineTimer deadline(5000);
+         counted(log = daemon.output(), "401 wrong bearer token") < 3 && !deadline.hasExpired();)
+        QThread::msleep(20);
+    EXPECT_EQ(counted(log, "401 no bearer token"), 2) << log.data();
+    EXPECT_EQ(counted(log, "401 wrong bearer token"), 3) << log.data();
+    EXPECT_FALSE(log.contains("/operator/get_public_key")) << log.data();
     EXPECT_FALSE(log.contains(token.left(16)));
     EXPECT_FALSE(log.contains(wrong.left(16)));
 

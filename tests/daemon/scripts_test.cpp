@@ -2,6 +2,7 @@
 // runs them: copy the daemon folder into HOME, then /bin/bash the scripts.
 #include "daemon_harness.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,7 +172,7 @@ TEST_F(DaemonScripts, RunScriptLogsAndEndsWhenTheDaemonIsKilled) {
     ASSERT_NE(daemonPid, 0);
     EXPECT_TRUE(commandLine(run.processId()).indexOf(daemonFileName().toLatin1()) < 0);
 
-    // tee writes the file just after the pipe we read.
+    // The daemon writes its log itself, the same lines as its output.
     QFile log(installed() + QStringLiteral("/.logs/virad-operator/operator.log"));
     QByteArray logged;
     for (QDeadlineTimer wait(5000);
@@ -186,4 +187,56 @@ TEST_F(DaemonScripts, RunScriptLogsAndEndsWhenTheDaemonIsKilled) {
     ASSERT_EQ(::kill(pid_t(daemonPid), SIGKILL), 0);
     EXPECT_TRUE(run.waitForFinished(10000));
     EXPECT_EQ(run.state(), QProcess::NotRunning);
+}
+
+// With the common umask 022, and over folders and files an earlier version left open, what the
+// daemon keeps ends up its owner's alone.
+TEST_F(DaemonScripts, EverythingTheDaemonKeepsIsTheOwnersAloneWhateverTheUmask) {
+    const mode_t saved = ::umask(022);
+    const auto runDaemon = [this] {
+        EXPECT_TRUE(runScript(QStringLiteral("cp_operator.sh")).out.contains(kMarker));
+        EXPECT_EQ(runScript(QStringLiteral("migrate_db.sh")).exitCode, 0);
+        QProcess run;
+        run.setProcessEnvironment(environment());
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/bin/bash"), {installed() + QStringLiteral("/run.sh"),
+                                                QStringLiteral("--port"), QStringLiteral("0")});
+        EXPECT_TRUE(run.waitForStarted());
+        QByteArray output;
+        for (QDeadlineTimer deadline(20000); !output.contains("OPERATOR DAEMON LISTENING") &&
+                                             !deadline.hasExpired() &&
+                                             run.state() == QProcess::Running;) {
+            run.waitForReadyRead(200);
+            output += run.readAll();
+        }
+        EXPECT_TRUE(output.contains("OPERATOR DAEMON LISTENING")) << output.constData();
+        for (qint64 child : childrenOf(run.processId()))
+            ::kill(pid_t(child), SIGKILL);
+        run.waitForFinished(10000);
+    };
+    const QStringList folders{QStringLiteral("data"), QStringLiteral("auth"),
+                              QStringLiteral("keys"), QStringLiteral(".logs"),
+                              QStringLiteral(".logs/virad-operator")};
+    const QStringList files{QStringLiteral("data/operator.db"),
+                            QStringLiteral("auth/operator.cookie"),
+                            QStringLiteral("keys/rsa_private.pem"),
+                            QStringLiteral(".logs/virad-operator/operator.log")};
+    for (const bool loosenedFirst : {false, true}) {
+        SCOPED_TRACE(loosenedFirst ? "left open by an earlier version" : "a first install");
+        if (loosenedFirst) {
+            for (const QString& folder : folders)
+                ::chmod(QFile::encodeName(installed() + QLatin1Char('/') + folder).constData(),
+                        0755);
+            for (const QString& file : files)
+                ::chmod(QFile::encodeName(installed() + QLatin1Char('/') + file).constData(), 0644);
+        }
+        runDaemon();
+        for (const QString& folder : folders)
+            EXPECT_EQ(fileMode(installed() + QLatin1Char('/') + folder), mode_t(0700))
+                << folder.toStdString();
+        for (const QString& file : files)
+            EXPECT_EQ(fileMode(installed() + QLatin1Char('/') + file), mode_t(0600))
+                << file.toStdString();
+    }
+    ::umask(saved);
 }

@@ -139,6 +139,11 @@ TEST(DerivedValuesTest, PayloadsOfAnotherShapeAreRefused) {
                  R"("daily_stats":[{"date":"2024-01-01","total_count":"3"}]})"},
         {"tasks", R"({"task":[]})"},
         {"tasks", R"({"tasks":"none"})"},
+        // Values outside their domain are refused like a wrong shape.
+        {"details", R"({"pegin":{"operating_amount":1,"available_amount":-1},)"
+                    R"("pegout":{"operating_amount":1,"available_amount":1},)"
+                    R"("splitt":{"operating_amount":1,"available_amount":1}})"},
+        {"tasks", R"({"tasks":[{"amount":-0.5,"tx_hash":"abcd","updated_at":"x"}]})"},
     };
     for (const auto& [which, payload] : bad) {
         for (const auto& [name, read] : readers) {
@@ -177,4 +182,11 @@ TEST(DerivedValuesTest, BridgeAndOperatorRecordsFallBackToDefaultsOnlyWhenAbsent
     EXPECT_TRUE(slashed.slashed);
     EXPECT_FALSE(OperatorInfoServer::read(json(R"({"status":"slashed"})")).slashed);
     EXPECT_THROW(OperatorInfoServer::read(json(R"({"maxSupportAmount":"5"})")), PayloadError);
+    // Support amounts run from nothing to every coin there will ever be, 21 million.
+    EXPECT_EQ(
+        OperatorInfoServer::read(json(R"({"maxSupportAmount":2100000000000000})")).maxSupportAmount,
+        2100000000000000);
+    for (const char* outside :
+         {R"({"minSupportAmount":-5000000})", R"({"maxSupportAmount":2100000000000001})"})
+        EXPECT_THROW(OperatorInfoServer::read(json(outside)), PayloadError) << outside;
 }

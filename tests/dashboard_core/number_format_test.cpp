@@ -1,4 +1,5 @@
 #include "common/number_format.h"
+#include "common/satoshis.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,21 @@ TEST(NumberFormatTest, AmountTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, QString::fromLatin1(c.expected)) << c.rule;
+}
+
+// A typed amount becomes the satoshis it names: the double product of 0.009 is 899999.99...
+TEST(SatoshisTest, EveryTypedAmountBecomesTheSatoshisItNames) {
+    for (int thousandths = 1; thousandths <= 1000; ++thousandths) {
+        const double typed = QStringLiteral("%1.%2")
+                                 .arg(thousandths / 1000)
+                                 .arg(thousandths % 1000, 3, 10, QLatin1Char('0'))
+                                 .toDouble();
+        EXPECT_EQ(Satoshis::fromCoins(typed), qint64(thousandths) * 100000) << typed;
+    }
+    // Eight decimals up to the whole supply; a ninth rounds to the nearest satoshi.
+    EXPECT_EQ(Satoshis::fromCoins(20999999.99999999), 2099999999999999);
+    EXPECT_EQ(Satoshis::fromCoins(0.00000001), 1);
+    EXPECT_EQ(Satoshis::fromCoins(0.000000016), 2);
+    EXPECT_EQ(Satoshis::fromCoins(0.000000014), 1);
+    EXPECT_EQ(Satoshis::fromCoins(-0.29), -29000000);
 }

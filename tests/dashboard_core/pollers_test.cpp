@@ -1,8 +1,10 @@
 #include "network_fixture.h"
+#include "raw_http_server.h"
 #include "stub_http_server.h"
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
+#include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
@@ -15,7 +17,10 @@
 #include "server/timers/shared_pollers.h"
 #include "server/timers/utxo_stats_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTcpSocket>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -27,6 +32,14 @@ bool waitUntil(const std::function<bool()>& done) {
     while (!done() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// What the process holds, from the kernel's view of it.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
+}
+int threads() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot).size());
 }
 
 using Start = std::function<void(QObject*, std::function<void(const QVariantMap&)>)>;
@@ -177,6 +190,57 @@ TEST_F(PollersTest, PriceValueFailsByThrowing) {
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
     server.on("/api/v1/prices", R"({"USD":"64000"})");
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
+    // A price is finite and above 0, and so is the value it gives.
+    for (const char* price : {R"({"USD":-1})", R"({"USD":0})", R"({"USD":1e308})"}) {
+        server.on("/api/v1/prices", price);
+        EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(2)), PayloadError) << price;
+    }
     server.on("/api/v1/prices", "down", 503);
     EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(1.5)), HttpException);
+}
+
+// A daemon and an explorer that accept every connection and never answer: however many
+// periods pass, each poller has one request at most in flight, every request ends by its
+// deadline, and the process holds no more threads or descriptors than when it began.
+TEST_F(PollersTest, AThousandPeriodsAgainstAPeerThatNeverAnswersHoldNothingMore) {
+    RawHttpServer quiet;
+    quiet.stayQuiet();
+    setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(quiet.port()));
+    setEnv("OMBRIX_EXPLORER_API_URL", quiet.url(QString()).toString().toUtf8());
+    setEnv("OMBRIX_OPERATOR_DEADLINE_MS", "40");
+    setEnv("OMBRIX_EXPLORER_DEADLINE_MS", "40");
+    const int descriptorsBefore = openDescriptors();
+    const int threadsBefore = threads();
+
+    QObject owner;
+    int replies = 0;
+    const auto count = [&replies](const QVariantMap&) { ++replies; };
+    BalanceServer::instance().startGetBalance(&owner, count);
+    BalanceDetailServer::instance().startGetBalanceDetail(&owner, count);
+    RevenueServer::instance().startGetRevenue(&owner, count);
+    UtxoStatsServer::instance().startGetUtxoStats(&owner, count);
+    ProcessingStatsServer stats;
+    stats.startGetProcessingStats(&owner, count);
+    int mostDescriptors = 0;
+    for (int period = 1; period <= 1000; ++period) {
+        scheduler.advance(BalanceServer::periodMs);
+        // Now and then real time passes too, and the requests under way reach their deadlines.
+        if (period % 10 == 0) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 20)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            mostDescriptors = std::max(mostDescriptors, openDescriptors());
+        }
+    }
+    SharedPollers::stopAll();
+    stats.stopTimer();
+    ASSERT_TRUE(waitUntil([&] { return quiet.findChildren<QTcpSocket*>().isEmpty(); }));
+
+    EXPECT_GT(replies, 20) << "requests ended by their deadlines and were made again";
+    EXPECT_LT(quiet.requests.size(), 1000) << "ticks found their run still under way";
+    // Each poller holds one connection at most (client and server side both in this process).
+    EXPECT_LE(mostDescriptors, descriptorsBefore + 2 * 5 + 4);
+    EXPECT_LE(openDescriptors(), descriptorsBefore + 3);
+    EXPECT_LE(threads(), threadsBefore + 2);
 }

@@ -1,6 +1,7 @@
 #include "server/timers/polling_pattern.h"
 
 #include "core_fixture.h"
+#include "log_capture.h"
 
 #include <QList>
 #include <functional>
@@ -16,7 +17,8 @@ constexpr int unstaked = 99; // stands for UNSTAKE_ED
 struct Probe {
     FakeScheduler& scheduler;
     QStringList log;
-    QList<int> replies; // values the next runs yield (1 once they are used up)
+    QList<int> replies;   // values the next runs yield (1 once they are used up)
+    QList<int> durations; // seconds the next runs take (none once they are used up)
     std::unique_ptr<PollingPattern<int>> pattern;
 
     qint64 origin;
@@ -27,7 +29,10 @@ struct Probe {
             [this]() -> QCoro::Task<int> {
                 const bool empty = CommonInfoHelper::instance().mainAddress.isEmpty();
                 log << QStringLiteral("run@%1%2").arg(seconds()).arg(empty ? "!" : "");
-                co_return replies.isEmpty() ? 1 : replies.takeFirst();
+                const int value = replies.isEmpty() ? 1 : replies.takeFirst();
+                const int duration = durations.isEmpty() ? 0 : durations.takeFirst();
+                if (duration > 0) co_await Scheduler::instance().delay(duration * 1000);
+                co_return value;
             },
             [](const int& value) { return value == unstaked; });
     }
@@ -119,6 +124,33 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.advance(1);
          },
          {"run@0", "a:1@0", "run@360!", "a:1@360", "run@360", "b:1@360", "run@720", "b:1@720"}},
+        {"a tick while the previous run is still in flight starts none",
+         [](Probe& p) {
+             p.durations = {500};
+             p.start("a");
+             p.advance(2);
+         },
+         {"run@0", "a:1@500", "run@720", "a:1@720"}},
+        {"a start while a run is in flight takes that run's value, without a request of its own",
+         [](Probe& p) {
+             p.durations = {500};
+             p.start("a");
+             p.scheduler.advance(100 * 1000);
+             p.start("b");
+             p.scheduler.advance(400 * 1000);
+         },
+         {"run@0", "a:1@500", "b:1@500"}},
+        {"a start joining a tick's run leaves the stop value to the tick",
+         [](Probe& p) {
+             p.replies = {3, unstaked};
+             p.durations = {0, 100};
+             p.start("a");
+             p.advance(1);
+             p.scheduler.advance(50 * 1000);
+             p.start("b");
+             p.advance(2);
+         },
+         {"run@0", "a:3@0", "run@360", "a:99@460", "b:99@460"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +170,28 @@ TEST_F(PollingPatternTest, CallbackOfAGoneOwnerIsDroppedWhileTheTimerRuns) {
     probe.advance(1);
     EXPECT_EQ(probe.log, (QStringList{"run@0", "a:1@0", "run@360"}));
     EXPECT_TRUE(probe.pattern->isActive());
+}
+
+TEST_F(PollingPatternTest, AHungRunSkipsTicksWithOneLogLineAndIdleWaitersGoAfterIt) {
+    Probe probe(scheduler);
+    probe.durations = {3 * 360 + 10};
+    LogCapture log;
+    probe.start("a");
+    probe.advance(3);
+    EXPECT_EQ(probe.log, QStringList{"run@0"});
+    EXPECT_TRUE(probe.pattern->isRunning());
+    EXPECT_EQ(LogCapture::lines().filter("still under way").size(), 1) << log.text().toStdString();
+
+    probe.pattern->whenIdle([&probe] { probe.log << QStringLiteral("idle"); });
+    EXPECT_EQ(probe.log.size(), 1) << "nothing while the run is in flight";
+    probe.scheduler.advance(10 * 1000);
+    EXPECT_EQ(probe.log, (QStringList{"run@0", "a:1@1090", "idle"}));
+    EXPECT_FALSE(probe.pattern->isRunning());
+    probe.pattern->whenIdle([&probe] { probe.log << QStringLiteral("at once"); });
+    EXPECT_EQ(probe.log.last(), "at once");
+    probe.advance(1);
+    EXPECT_EQ(probe.log.mid(4), (QStringList{"run@1440", "a:1@1440"}));
+    probe.pattern->stopTimer();
 }
 
 TEST_F(PollingPatternTest, DestroyingThePatternEndsItsTimer) {

@@ -156,6 +156,8 @@ TEST_F(BalanceWidgetTest, EarningsWriteTheirShortestForm) {
          "0.00012345 BTC|0.0 BTC Today|+1.5 BTC"},
     };
     open();
+    // The first run has been answered: from here on each tick makes a request of its own.
+    ASSERT_TRUE(waitUntil([&] { return textOf("totalEarnings") == "0.0456789 BTC"; }));
     for (const auto& [reply, expected] : cases) {
         daemonData("earnings", reply);
         scheduler.advance(360 * 1000);

@@ -1,5 +1,6 @@
 #include "platform/file_tail.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +105,40 @@ TEST_F(FileTailTest, AFileCutShortReplacedOrGrownTooMuchIsReadFromItsEndAgain) {
     chunk = tail.read();
     EXPECT_TRUE(chunk.restart);
     EXPECT_EQ(chunk.text, "11\n12\n");
+}
+
+// The daemon rotates its log by renaming it to operator.log.1 and starting a new one: every
+// line shows once, in order, whether or not the new file is there when the tail looks.
+TEST_F(FileTailTest, ARotatedLogIsFollowedIntoItsNewFileWithNothingLostOrTwice) {
+    for (const bool newFileAtOnce : {true, false}) {
+        SCOPED_TRACE(newFileAtOnce ? "new file already there" : "new file made later");
+        ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
+        write("one\n");
+        FileTail tail(path());
+        EXPECT_EQ(tail.read().text, "one\n");
+
+        write("two\n"); // written to the old file, not read before the rename
+        ASSERT_TRUE(QFile::rename(path(), path("operator.log.1")));
+        QString shown;
+        if (newFileAtOnce) write("three\n");
+        FileTail::Chunk chunk = tail.read();
+        EXPECT_FALSE(chunk.restart);
+        shown += chunk.text;
+        if (!newFileAtOnce) {
+            EXPECT_FALSE(tail.exists());
+            write("three\n");
+            chunk = tail.read();
+            EXPECT_FALSE(chunk.restart);
+            shown += chunk.text;
+        }
+        EXPECT_EQ(shown, "two\nthree\n");
+        EXPECT_TRUE(tail.exists());
+
+        write("four\n");
+        chunk = tail.read();
+        EXPECT_FALSE(chunk.restart);
+        EXPECT_EQ(chunk.text, "four\n");
+    }
 }
 
 TEST_F(FileTailTest, AMissingFileGivesNothingUntilItAppears) {

@@ -112,6 +112,22 @@ TEST_F(DaemonLogWindowTest, AReaderWhoScrolledUpKeepsHisPlace) {
     EXPECT_TRUE(atEnd());
 }
 
+// The daemon renames a full log to operator.log.1 and starts a new one.
+TEST_F(DaemonLogWindowTest, ARotatedLogShowsEveryLineOnce) {
+    for (int i = 1; i <= 3; ++i)
+        append(numberedLine(i));
+    open();
+    append(numberedLine(4));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    append(numberedLine(5));
+    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    QStringList expected;
+    for (int i = 1; i <= 5; ++i)
+        expected << QString::fromUtf8(numberedLine(i)).trimmed();
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(where(), path);
+}
+
 TEST_F(DaemonLogWindowTest, BeforeTheDaemonHasWrittenItsLogTheWindowSaysSo) {
     open();
     EXPECT_EQ(where(), "No log at " + path + " yet: the daemon writes it once it runs.");

@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace devnet;
 
 namespace {
 
 constexpr char kToken[] = "test-token-123";
+constexpr char kAdminToken[] = "test-admin-token-456";
 
 struct Reply {
     int status = 0;
@@ -31,7 +33,7 @@ struct Reply {
 class DevnetServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<DevnetServer>(state, QByteArray(kToken));
+        server = std::make_unique<DevnetServer>(state, QByteArray(kToken), QByteArray(kAdminToken));
         port = server->listen(0);
         ASSERT_NE(port, 0);
     }
@@ -52,7 +54,8 @@ protected:
         return out;
     }
 
-    Reply post(const QByteArray& body, const QByteArray& token = kToken) {
+    // The admin token opens every method.
+    Reply post(const QByteArray& body, const QByteArray& token = kAdminToken) {
         QNetworkRequest request(url(QStringLiteral("/bridge")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isNull()) request.setRawHeader("authorization", "Bearer " + token);
@@ -87,6 +90,30 @@ TEST_F(DevnetServerTest, WrongOrMissingTokenGets401) {
         EXPECT_EQ(r.json(), QJsonObject({{"error", "unauthorized"}}));
     }
     EXPECT_EQ(post(body).status, 200);
+}
+
+// The bridge's token is the daemon's and the application's too: it never reaches the scenario
+// controls, whose own token opens every method.
+TEST_F(DevnetServerTest, AdminMethodsTakeTheirOwnToken) {
+    struct Case {
+        const char* method;
+        const char* token;
+        int status;
+    };
+    const Case cases[] = {
+        {"admin_fund", kToken, 401},
+        {"admin_state", kToken, 401},
+        {"admin_state", kAdminToken, 200},
+        {"bridge_queryBridgeOperatorInfo", kToken, 200},
+        {"bridge_queryBridgeOperatorInfo", kAdminToken, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " with " + c.token);
+        const QJsonObject call{
+            {"jsonrpc", "2.0"}, {"method", c.method}, {"params", QJsonArray{}}, {"id", 1}};
+        EXPECT_EQ(post(QJsonDocument(call).toJson(QJsonDocument::Compact), c.token).status,
+                  c.status);
+    }
 }
 
 TEST_F(DevnetServerTest, EnvelopeErrorsFollowJsonRpc) {
@@ -223,7 +250,12 @@ TEST_F(DevnetServerTest, PricesAndPages) {
 TEST_F(DevnetServerTest, RequestLogHoldsMethodPathAndBodyButNoHeaders) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("requests.log"));
+    const mode_t umask = ::umask(022);
     ASSERT_TRUE(server->setRequestLog(log));
+    ::umask(umask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     const QByteArray body = R"({"jsonrpc":"2.0","method":"admin_state","params":[],"id":1})";
     EXPECT_EQ(post(body).status, 200);
     EXPECT_EQ(get(QStringLiteral("/api/v2/address/") + kMain).status, 200);
@@ -232,4 +264,5 @@ TEST_F(DevnetServerTest, RequestLogHoldsMethodPathAndBodyButNoHeaders) {
     const QByteArray lines = file.readAll();
     EXPECT_EQ(lines, "POST /bridge " + body + "\nGET /api/v2/address/" + kMain.toUtf8() + " \n");
     EXPECT_FALSE(lines.contains(kToken));
+    EXPECT_FALSE(lines.contains(kAdminToken));
 }

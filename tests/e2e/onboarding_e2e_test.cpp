@@ -9,6 +9,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/result_map.h"
+#include "common/secret_clipboard.h"
 #include "korrin/korrin.h"
 #include "korrin_plugin.h"
 #include "main/my_app.h"
@@ -304,6 +305,7 @@ protected:
     void restart() {
         const int ends = runScriptEnds();
         app.reset();
+        SecretClipboard::clear(); // as the application's quit does
         settle();
         const QList<qint64> pids = homeProcesses();
         EXPECT_TRUE(std::any_of(pids.begin(), pids.end(), [](qint64 pid) {
@@ -407,8 +409,10 @@ TEST_F(OnboardingEndToEnd, CreateRegisterRestartImportRestartIntoHome) {
 
         click(find<QPushButton>(QStringLiteral("importMnemonicButton")));
         ASSERT_EQ(routes()->routeNames(), (QStringList{Routes::initWallet, "importMnemonicAlert"}));
-        // The desktop's clipboard outlives the application.
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), phrase);
+        // The phrase left the clipboard as the application quit; the user copies it again
+        // from the backup.
+        EXPECT_NE(QGuiApplication::clipboard()->text(), phrase);
+        QGuiApplication::clipboard()->setText(phrase);
         QWidget* grid = find<QWidget>(QStringLiteral("importGrid"));
         ASSERT_TRUE(grid);
         QTest::mouseClick(grid, Qt::LeftButton);

@@ -1,6 +1,6 @@
 // The end of the daemon as the application sees it: killed from outside it brings the error
 // screen with the run script's output; killed by a logout it does not. The logout runs the
-// real pkill, which reaches every daemon on the machine: this executable holds the lock.
+// real kill of this home's daemon.
 #include "integration_fixture.h"
 
 #include "await_task.h"
@@ -46,7 +46,7 @@ TEST_F(DaemonEndTest, KilledFromOutsideItBringsTheErrorScreenWithTheRunScriptsOu
     ASSERT_EQ(navigator.entries.size(), 1u);
     EXPECT_EQ(navigator.entries[0].op, QStringLiteral("push"));
     EXPECT_EQ(navigator.entries[0].route, QStringLiteral("errorLogs"));
-    // Standard output, "/", standard error; run.sh also appended its output to the log.
+    // Standard output, "/", standard error; the daemon wrote the same lines to its log.
     const QString shown = navigator.entries[0].argument.toString();
     QFile log(installedFolder() + QStringLiteral("/.logs/virad-operator/operator.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

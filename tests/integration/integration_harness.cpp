@@ -137,11 +137,11 @@ QVariantMap handOverKeys() {
                                           main));
 }
 
-Devnet::Devnet(const QString& token, double paceSeconds, const QString& requestLog)
-    : m_token(token) {
+Devnet::Devnet(const QString& token, double paceSeconds, const QString& requestLog) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The token travels in the environment, never on a command line.
+    // The tokens travel in the environment, never on a command line.
     env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), token);
+    env.insert(QStringLiteral("OMBRIX_DEVNET_ADMIN_TOKEN"), m_adminToken);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments{QStringLiteral("--port"),        QStringLiteral("0"),
@@ -189,7 +189,8 @@ QJsonValue Devnet::rpc(const QString& method, const QJsonValue& params) {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/bridge")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("authorization"), "Bearer " + m_token.toUtf8());
+    // The admin token opens the bridge's methods as well as the scenario controls.
+    request.setRawHeader(QByteArrayLiteral("authorization"), "Bearer " + m_adminToken.toUtf8());
     request.setTransferTimeout(10000);
     QNetworkReply* reply = network.post(request, QJsonDocument(call).toJson());
     QEventLoop loop;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <functional>
@@ -74,7 +75,7 @@ public:
 
 private:
     QProcess m_process;
-    QString m_token;
+    QString m_adminToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QByteArray m_output;
     quint16 m_port = 0;
     QString m_invitation;

@@ -87,7 +87,7 @@ TEST_F(IntegrationTest, WrongBridgeTokenGives401AndLogsOutOnce) {
     EXPECT_TRUE(store.values.isEmpty());
     EXPECT_TRUE(session.isLoggedOut);
     EXPECT_TRUE(session.mainAddress.isEmpty());
-    EXPECT_EQ(processes.callTexts(), QStringList{"pkill -9 -f " + daemonFileName()});
+    EXPECT_EQ(processes.callTexts(), QStringList{daemonKillCommand()});
     // The devnet's 401 carries a reason phrase, so the transport's toast comes first.
     ASSERT_FALSE(toasts.errors().isEmpty());
     EXPECT_EQ(toasts.errors().first(), QStringLiteral("Unknown exception 2. Please try again"));

@@ -246,6 +246,35 @@ TEST_F(BridgeApiServiceTest, StakeStatusTable) {
             R"({"jsonrpc":"2.0","method":"bridge_queryOperatorStakeStatus","params":{"operator_addr":"tb1pmain"},"id":1})"));
 }
 
+TEST_F(BridgeApiServiceTest, StakeQueryKeepsTheAmountOfTheLatestRecordThatGaveOne) {
+    struct Case {
+        const char* result;
+        std::optional<qint64> amount; // in the session afterwards; it held 7 before
+    };
+    const Case cases[] = {
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":100000000}])", 100000000},
+        {R"([{"stake_tx_id":"t","stake_status":"Unstaked","amount":0}])", 0},
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":1},)"
+         R"({"stake_tx_id":"u","stake_status":"Unstaked","amount":2}])",
+         1},
+        // Nothing to go by: the amount known before stands.
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned"}])", 7},
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":"100000000"}])", 7},
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":0.5}])", 7},
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":-1}])", 7},
+        {R"([])", 7},
+        {R"([{"stake_tx_id":null,"amount":0}])", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        server.respond(200, "OK",
+                       QByteArray(R"({"jsonrpc":"2.0","id":1,"result":)") + c.result + "}");
+        CommonInfoHelper::instance().stakeAmount = 7;
+        QCoro::waitFor(bridge.queryStake());
+        EXPECT_EQ(CommonInfoHelper::instance().stakeAmount, c.amount);
+    }
+}
+
 TEST_F(BridgeApiServiceTest, StakeQueryOnJsonRpcErrorFailsWithToast) {
     server.respond(200, "OK", R"({"jsonrpc":"2.0","error":{"code":-1,"message":"down"},"id":1})");
 

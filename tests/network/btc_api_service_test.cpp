@@ -62,6 +62,7 @@ TEST_F(BTCApiServiceTest, AnyBadReplyGivesTheErrorMapWithoutToast) {
         {"number instead of string", R"({"balance":50000})", 200},
         {"not a decimal integer", R"({"balance":"5e4"})", 200},
         {"fraction", R"({"balance":"0.5"})", 200},
+        {"negative", R"({"balance":"-5"})", 200},
         {"empty text", R"({"balance":""})", 200},
         {"missing", R"({"unconfirmedBalance":"1"})", 200},
         {"not json", "Bad Gateway", 200},

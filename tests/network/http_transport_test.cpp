@@ -10,6 +10,8 @@
 
 #include "common/common_info_helper.h"
 
+#include "log_capture.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <qcoro/qcorotask.h>
@@ -17,6 +19,8 @@
 namespace {
 
 const QString transportToast = QStringLiteral("error:Unknown exception 2. Please try again");
+// Short enough for a quick test, long enough for loopback.
+const HttpLimits quick{1000, 800, 64 * 1024};
 
 // Runs a request to its end: the response, or the failure it threw.
 std::pair<std::optional<HttpResponse>, std::optional<HttpFailure>>
@@ -220,7 +224,7 @@ TEST_F(PlainClientTest, SendsNoHeadersOfOursAndJsonOnlyWithABody) {
     server.respond(204, "No Content");
     useBridge(server.url()); // a configured bridge must not leak into plain calls
 
-    PlainHttpClient client;
+    PlainHttpClient client(quick);
     EXPECT_TRUE(outcome(client.get(server.url("/api/v1/prices"))).first);
     EXPECT_TRUE(outcome(client.post(server.url("/operator/stake"))).first);
     EXPECT_TRUE(outcome(client.post(server.url("/operator/pause"), QByteArray("{}"))).first);
@@ -247,10 +251,90 @@ TEST_F(PlainClientTest, StatusOutsideSuccessRangeIsBadResponseWithoutToast) {
     RawHttpServer server;
     server.respond(500, "Internal Server Error", "boom", "text/plain");
 
-    const auto [response, failure] = outcome(PlainHttpClient().get(server.url("/x")));
+    const auto [response, failure] = outcome(PlainHttpClient(quick).get(server.url("/x")));
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, HttpFailureKind::BadResponse);
     EXPECT_EQ(failure->response->body, "boom");
     EXPECT_TRUE(toasts.events.isEmpty());
+}
+
+// Every request ends: by its deadline however the peer behaves, at the reply cap however much
+// it sends, and at a redirect, which goes nowhere.
+TEST_F(PlainClientTest, EveryRequestEndsWithinItsClientsLimits) {
+    RawHttpServer elsewhere;
+    struct Case {
+        const char* name;
+        std::function<void(RawHttpServer&)> serve;
+        std::optional<HttpFailureKind> kind; // none: the reply is taken
+        const char* text;
+        bool deadline;
+    };
+    const Case cases[] = {
+        {"never answers", [](RawHttpServer& s) { s.stayQuiet(); }, HttpFailureKind::ReceiveTimeout,
+         "did not end within 800 ms", true},
+        {"trickles without end", [](RawHttpServer& s) { s.trickle(50, 100); },
+         HttpFailureKind::ReceiveTimeout, "did not end within 800 ms", true},
+        {"announces more than the cap", [](RawHttpServer& s) { s.stream(50'000'000, true); },
+         HttpFailureKind::Unknown, "more than 65536 bytes", false},
+        {"sends more than the cap", [](RawHttpServer& s) { s.stream(50'000'000, false); },
+         HttpFailureKind::Unknown, "more than 65536 bytes", false},
+        {"sends just the cap", [](RawHttpServer& s) { s.stream(64 * 1024, false); }, std::nullopt,
+         "", false},
+        {"redirects", [&elsewhere](RawHttpServer& s) { s.redirect(elsewhere.url("/x")); },
+         HttpFailureKind::BadResponse, "307", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server;
+        c.serve(server);
+        QElapsedTimer clock;
+        clock.start();
+
+        const auto [response, failure] = outcome(PlainHttpClient(quick).get(server.url("/x")));
+
+        ASSERT_EQ(failure.has_value(), c.kind.has_value());
+        EXPECT_LT(clock.elapsed(), 5000);
+        if (!c.kind) {
+            EXPECT_EQ(response->body.size(), 64 * 1024);
+            continue;
+        }
+        EXPECT_EQ(failure->kind, *c.kind);
+        EXPECT_TRUE(failure->text().contains(QLatin1String(c.text)))
+            << failure->text().toStdString();
+        if (c.deadline) EXPECT_GE(clock.elapsed(), 700);
+    }
+    EXPECT_TRUE(elsewhere.requests.isEmpty()) << "a redirect is never followed";
+    EXPECT_TRUE(toasts.events.isEmpty());
+}
+
+// A peer that works slowly is not cut off by the connect time-out once the request is out,
+// also a POST without a body.
+TEST_F(PlainClientTest, ASlowPeerGetsThroughWithinTheDeadline) {
+    RawHttpServer server;
+    server.respond(200, "OK", R"({"status":true})");
+    server.answerAfter(600);
+    PlainHttpClient client({200, 3000, 64 * 1024});
+
+    for (const bool withBody : {false, true}) {
+        SCOPED_TRACE(withBody);
+        const auto [response, failure] =
+            outcome(client.post(server.url("/operator/stake"),
+                                withBody ? std::optional<QByteArray>("{}") : std::nullopt));
+        EXPECT_TRUE(response) << (failure ? failure->text().toStdString() : "");
+    }
+}
+
+TEST_F(PlainClientTest, ARedirectIsLoggedWithItsStatusAndTarget) {
+    RawHttpServer elsewhere;
+    RawHttpServer server;
+    server.redirect(elsewhere.url("/steal"), 302);
+    LogCapture log;
+
+    outcome(PlainHttpClient(quick).get(server.url("/x")));
+
+    EXPECT_TRUE(log.text().contains(QStringLiteral("HTTP 302 from 127.0.0.1:%1 to 127.0.0.1:%2")
+                                        .arg(server.port())
+                                        .arg(elsewhere.port())))
+        << log.text().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "log_capture.h"
 #include "network_fixture.h"
+#include "raw_http_server.h"
 #include "stub_http_server.h"
 
 #include "common/common_info_helper.h"
@@ -133,18 +134,21 @@ TEST_F(OperatorApiServiceTest, OperatorIdIsANumberOrNull) {
                          R"("minSupportAmount":50000000})"));
 }
 
-TEST_F(OperatorApiServiceTest, AmountRangeIsTruncatedNotRounded) {
+TEST_F(OperatorApiServiceTest, AmountRangeGoesOutInTheNearestWholeSatoshis) {
     server.on("/operator/submit_amount_range", R"({"status":true})");
     struct Case {
         double max, min;
         const char* maxSat;
         const char* minSat;
     };
+    // 0.29, 0.57, 0.009 and 0.071 are a hair below their decimal value as doubles.
     const Case cases[] = {
         {0.01, 0.001, "1000000", "100000"},
-        {0.29, 0.29, "28999999", "28999999"},
-        {0.57, 0.0001, "56999999", "10000"},
+        {0.29, 0.29, "29000000", "29000000"},
+        {0.57, 0.0001, "57000000", "10000"},
+        {0.071, 0.009, "7100000", "900000"},
         {2.5, 0.00000001, "250000000", "1"},
+        {21000000, 20999999.99999999, "2100000000000000", "2099999999999999"},
     };
     for (const Case& c : cases) {
         server.requests.clear();
@@ -309,7 +313,10 @@ TEST_F(OperatorApiServiceTest, RefusalsAndBadRepliesFromTheDaemon) {
         {"refused by daemon", 200, R"({"status":false,"message":"no funds","code":3})",
          "error:no funds - code (3)"},
         {"refused without message", 200, R"({"status":false,"code":3})", "error:null - code (3)"},
+        {"larger than the cap", 200,
+         R"({"status":true,"data":{"pad":")" + QByteArray(5000, 'a') + R"("}})", unknown1},
     };
+    setEnv("OMBRIX_OPERATOR_MAX_REPLY_BYTES", "4096");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("/operator/stake", c.body, c.status);
@@ -331,6 +338,34 @@ TEST_F(OperatorApiServiceTest, DaemonDownFailsEveryCallWithToast) {
         EXPECT_TRUE(result["error"].toString().startsWith("Connection error"));
         EXPECT_EQ(toasts.events, overlayEvents(e.overlay) << unknown1);
     }
+}
+
+TEST_F(OperatorApiServiceTest, ADaemonThatNeverAnswersEndsTheCallAtItsDeadline) {
+    RawHttpServer frozen;
+    frozen.stayQuiet();
+    setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(frozen.port()));
+    setEnv("OMBRIX_OPERATOR_DEADLINE_MS", "300");
+
+    const QVariantMap result = QCoro::waitFor(service.stake());
+
+    ASSERT_TRUE(isFailure(result));
+    EXPECT_TRUE(result["error"].toString().contains("did not end within 300 ms"));
+    // The overlay goes, and the usual failure says so: the user can try again at once.
+    EXPECT_EQ(toasts.events, (QStringList{"loading:staking...", "dismiss:", unknown1}));
+}
+
+TEST_F(OperatorApiServiceTest, DebugLinesCarryAtMostTheFirst2KiBOfABody) {
+    const QByteArray pad(100 * 1024, 'a');
+    server.on("/operator/earnings", R"({"status":true,"data":{"pad":")" + pad + R"("}})");
+    server.on("/operator/stake", R"({"status":false,"message":")" + pad + R"(","code":1})");
+    LogCapture log;
+
+    EXPECT_EQ(QCoro::waitFor(service.getEarnings())["pad"].toString().size(), pad.size());
+    EXPECT_TRUE(isFailure(QCoro::waitFor(service.stake())));
+
+    for (const QString& line : LogCapture::lines())
+        EXPECT_LE(line.size(), 2048 + 200) << line.left(80).toStdString();
+    EXPECT_TRUE(log.text().contains("characters in all"));
 }
 
 TEST_F(OperatorApiServiceTest, CallOutlivesItsServiceObject) {

@@ -1,6 +1,9 @@
 #include "raw_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 QByteArray RawHttpServer::Request::header(const QByteArray& name, bool* present) const {
     for (const auto& [key, value] : headers) {
@@ -32,6 +35,7 @@ QUrl RawHttpServer::url(const QString& path) const {
 
 void RawHttpServer::respond(int status, const QByteArray& reason, const QByteArray& body,
                             const QByteArray& contentType) {
+    m_mode = Mode::Respond;
     m_reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     if (!contentType.isEmpty() && status != 204) m_reply += "Content-Type: " + contentType + "\r\n";
     if (status != 204) m_reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -39,11 +43,59 @@ void RawHttpServer::respond(int status, const QByteArray& reason, const QByteArr
     if (status != 204) m_reply += body;
 }
 
+void RawHttpServer::redirect(const QUrl& target, int status) {
+    respond(status, "Temporary Redirect", "{}");
+    m_reply.replace("Connection: close\r\n",
+                    "Location: " + target.toEncoded() + "\r\nConnection: close\r\n");
+}
+
+void RawHttpServer::trickle(int everyMs, int chunkBytes) {
+    m_mode = Mode::Trickle;
+    m_everyMs = everyMs;
+    m_chunkBytes = chunkBytes;
+}
+
+void RawHttpServer::stream(qint64 totalBytes, bool announceLength) {
+    m_mode = Mode::Stream;
+    m_totalBytes = totalBytes;
+    m_announceLength = announceLength;
+}
+
 void RawHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+        // A connection the client gave up costs nothing once it is gone.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+void RawHttpServer::startTrickle(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                  "{\"jsonrpc\":\"2.0\",\"result\":\"");
+    auto* timer = new QTimer(socket);
+    const QByteArray chunk(m_chunkBytes, 'a');
+    connect(timer, &QTimer::timeout, socket, [socket, chunk] { socket->write(chunk); });
+    timer->start(m_everyMs);
+}
+
+void RawHttpServer::startStream(QTcpSocket* socket) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    if (m_announceLength) head += "Content-Length: " + QByteArray::number(m_totalBytes) + "\r\n";
+    socket->write(head + "Connection: close\r\n\r\n");
+    // Written as the client drains it: the server itself never holds the whole body.
+    auto left = std::make_shared<qint64>(m_totalBytes);
+    const QByteArray chunk(64 * 1024, 'a');
+    const auto topUp = [socket, left, chunk] {
+        while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
+            const qint64 n = qMin<qint64>(*left, chunk.size());
+            socket->write(chunk.constData(), n);
+            *left -= n;
+        }
+        if (*left == 0 && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 void RawHttpServer::onData(QTcpSocket* socket) {
@@ -72,6 +124,13 @@ void RawHttpServer::onData(QTcpSocket* socket) {
     requests.append(request);
 
     if (m_quiet) return;
-    socket->write(m_reply);
-    socket->disconnectFromHost();
+    switch (m_mode) {
+    case Mode::Trickle: startTrickle(socket); return;
+    case Mode::Stream: startStream(socket); return;
+    case Mode::Respond: break;
+    }
+    QTimer::singleShot(m_answerAfterMs, socket, [socket, reply = m_reply] {
+        socket->write(reply);
+        socket->disconnectFromHost();
+    });
 }

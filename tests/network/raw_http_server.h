@@ -7,8 +7,8 @@
 #include <QUrl>
 
 // An HTTP/1.1 server on a loopback port that answers with scripted raw bytes, so a test can
-// choose any status line and reason phrase, or never answer at all. Records every request
-// as received, header names in their original case.
+// choose any status line and reason phrase, or never answer at all, or answer slowly or without
+// end. Records every request as received, header names in their original case.
 class RawHttpServer : public QObject {
 public:
     struct Request {
@@ -28,16 +28,36 @@ public:
     // Every request gets this status line and body (Connection: close).
     void respond(int status, const QByteArray& reason, const QByteArray& body = {},
                  const QByteArray& contentType = "application/json");
+    // Every request is sent on to target with this redirect status.
+    void redirect(const QUrl& target, int status = 307);
     // Read requests but never answer.
     void stayQuiet() { m_quiet = true; }
+    // Answer each request only after ms.
+    void answerAfter(int ms) { m_answerAfterMs = ms; }
+    // A 200 whose JSON body starts at once and then grows by chunkBytes every everyMs, without
+    // end.
+    void trickle(int everyMs, int chunkBytes);
+    // A 200 with a body of totalBytes, written as fast as the client reads it; with
+    // announceLength its Content-Length says so up front, otherwise the close ends it.
+    void stream(qint64 totalBytes, bool announceLength);
 
     QList<Request> requests;
 
 private:
+    enum class Mode { Respond, Trickle, Stream };
+
     void onConnection();
     void onData(QTcpSocket* socket);
+    void startTrickle(QTcpSocket* socket);
+    void startStream(QTcpSocket* socket);
 
     QTcpServer m_server;
     QByteArray m_reply;
     bool m_quiet = false;
+    int m_answerAfterMs = 0;
+    Mode m_mode = Mode::Respond;
+    int m_everyMs = 0;
+    int m_chunkBytes = 0;
+    qint64 m_totalBytes = 0;
+    bool m_announceLength = false;
 };

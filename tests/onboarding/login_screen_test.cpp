@@ -196,7 +196,8 @@ TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
 
     longPress();
     ASSERT_EQ(routes()->routeNames(), (QStringList{"Login", "pasteCode"}));
-    QTest::mouseClick(find<QPushButton>("pasteConfirm"), Qt::LeftButton);
+    // A triple click pastes once and leaves the login screen in place.
+    clickRepeatedly(find<QPushButton>("pasteConfirm"), 3);
     settle();
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
     EXPECT_EQ(input()->text(), "xy34ZW");

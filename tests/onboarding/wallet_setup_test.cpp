@@ -365,4 +365,71 @@ TEST_F(WalletSetupTest, InvitationWithoutARegisteredAddressSaysSoInsteadOfImport
     }
 }
 
+TEST_F(WalletSetupTest, RepeatedClicksOnTheSetUpOpenersMakeOneRequestAndOneDialog) {
+    answer(registerMethod,
+           {{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{{"status", "exists"}}}});
+    const QString mainKeyWrite = "write:" + CommonInfoHelper::mainAddressKey;
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+        const char* opener;
+        std::function<int()> sent; // what the clicks may lead to: registrations, saves
+        int requests;
+        QStringList stack;
+    };
+    const auto registrations = [&] { return int(bridgeCalls(registerMethod).size()); };
+    const auto saves = [&] { return int(store.log.count(mainKeyWrite)); };
+    const auto agreed = [&] {
+        openCreate();
+        click(find<QCheckBox>("riskCheckBox"));
+    };
+    const Row rows[] = {
+        {"Export Keys",
+         agreed,
+         "exportKeysButton",
+         registrations,
+         0,
+         {"initWallet", "mnemonicAlert"}},
+        {"copy of the new phrase",
+         [&] {
+             agreed();
+             click(find<QPushButton>("exportKeysButton"));
+         },
+         "mnemonicCopy",
+         registrations,
+         1,
+         {"initWallet"}},
+        {"Import Mnemonic",
+         [&] { openImport(); },
+         "importMnemonicButton",
+         saves,
+         0,
+         {"initWallet", "importMnemonicAlert"}},
+        {"Confirm of the import",
+         [&] {
+             openImport();
+             openImportDialog();
+             paste(phrase);
+         },
+         "importConfirm",
+         saves,
+         1,
+         {"initWallet"}},
+    };
+    for (const Row& row : rows) {
+        for (const int clicks : {2, 3}) {
+            SCOPED_TRACE(std::string(row.what) + ", " + std::to_string(clicks) + " clicks");
+            row.arrange();
+            const int before = row.sent();
+            clickRepeatedly(find<QWidget>(row.opener), clicks);
+            if (row.requests > 0) waitUntil([&] { return row.sent() > before; });
+            QTest::qWait(100); // for a second request, were there one
+            EXPECT_EQ(row.sent() - before, row.requests);
+            EXPECT_EQ(routes()->routeNames(), row.stack);
+            app.reset();
+            settle();
+        }
+    }
+}
+
 } // namespace

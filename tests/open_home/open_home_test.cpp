@@ -144,23 +144,31 @@ TEST_F(OpenHomeTest, WithoutArgumentHomeGetsFalse) {
 }
 
 TEST_F(OpenHomeTest, EveryFailureEndsInFalseAndLeavesTheRouteAlone) {
+    const KeyPtr weakKey(EVP_RSA_gen(1024), &EVP_PKEY_free);
     const struct {
         const char* name;
         QByteArray publicKeyReply;
         QByteArray keysReply;
+        bool keyRefused; // nothing sent, with the toast that says why
     } cases[] = {
-        {"public key refused", reply(false), reply(true)},
+        {"public key refused", reply(false), reply(true), false},
         {"not a PEM key", reply(true, {{"public_key", "-----BEGIN CERTIFICATE-----\nAAAA\n"}}),
-         reply(true)},
-        {"keys refused", reply(true, {{"public_key", publicPem(key.get())}}), reply(false)},
+         reply(true), true},
+        {"a 1024-bit key", reply(true, {{"public_key", publicPem(weakKey.get())}}), reply(true),
+         true},
+        {"keys refused", reply(true, {{"public_key", publicPem(key.get())}}), reply(false), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         daemon.on("/operator/get_public_key", c.publicKeyReply);
         daemon.on("/operator/set_encrypted_keys", c.keysReply);
         toasts.events.clear();
+        const qsizetype requests = daemon.requests.size();
         EXPECT_FALSE(run(false));
         EXPECT_TRUE(navigator.entries.empty());
+        if (!c.keyRefused) continue;
+        EXPECT_EQ(daemon.requests.size(), requests + 1) << "only the public key was asked for";
+        EXPECT_EQ(toasts.errors(), QStringList{OpenHome::unusableKeyText});
     }
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it with dpkg -x into a temporary root, checks what it
-# holds, then runs the unpacked application offscreen with an empty home and a fresh
-# keyring: it must load its plug-in and install the daemon from its assets into that home.
-#   installed_package_test.sh <build dir> <tests/run-with-secret-service>
+# holds, then runs the unpacked application offscreen with an empty home and a fresh keyring,
+# configured through its INI file alone: it must load its plug-in, install the daemon from its
+# assets into that home, and start it with the INI's services, so that the daemon stakes
+# against a devnet.
+#   installed_package_test.sh <build dir> <tests/run-with-secret-service> <acceptance_app>
 set -euo pipefail
 
 failures=0
@@ -11,15 +13,63 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Second pass, inside the private session: the application in the unpacked root.
+# Second pass, inside the private session: the application in the unpacked root, configured
+# through its INI file alone, against a devnet; a stored session takes it through the daemon's
+# start and key hand-over, and its daemon then stakes against the devnet.
 if [ "${1:-}" = "--run-installed" ]; then
     root="$2"
     out="$3"
+    build="$4"
+    driver="$5"
     # Only the home and keyring of this session; nothing of the caller's set-up.
     while IFS= read -r name; do unset "$name"; done < <(compgen -e | grep '^OMBRIX_' || true)
     unset QT_LOGGING_RULES
     export QT_QPA_PLATFORM=offscreen
     [ -z "$(ls -A "$HOME")" ] || fail "the home of the run is not empty"
+
+    bridge_token="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+    admin_token="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+    OMBRIX_BRIDGE_TOKEN="$bridge_token" OMBRIX_DEVNET_ADMIN_TOKEN="$admin_token" \
+        "$build/bin/ombrix-devnet" --port 0 --pace 0 --invitations 1 > "$out/devnet.log" 2>&1 &
+    devnet=$!
+    for _ in $(seq 100); do
+        grep -q '^INVITATION CODE' "$out/devnet.log" && break
+        sleep 0.1
+    done
+    port="$(sed -n 's/^DEVNET LISTENING //p' "$out/devnet.log")"
+    code="$(sed -n 's/^INVITATION CODE //p' "$out/devnet.log" | head -1)"
+    [ -n "$port" ] && [ -n "$code" ] || { cat "$out/devnet.log" >&2; kill "$devnet"; exit 1; }
+    base="http://127.0.0.1:$port"
+    admin() { OMBRIX_DEVNET_ADMIN_TOKEN="$admin_token" "$build/bin/ombrix-devnet" admin "$@" --url "$base"; }
+    operator_port=""
+    while [ -z "$operator_port" ]; do
+        candidate=$((20000 + RANDOM % 20000))
+        (exec 3<> "/dev/tcp/127.0.0.1/$candidate") 2> /dev/null || operator_port="$candidate"
+    done
+
+    # What a deployment writes: the services, the token and the daemon's port.
+    mkdir -p "$XDG_CONFIG_HOME/ombrix"
+    (umask 077 && cat > "$XDG_CONFIG_HOME/ombrix/ombrix.ini") << INI
+[bridge]
+url=$base/bridge
+token=$bridge_token
+[explorer]
+apiUrl=$base
+webUrl=$base
+[price]
+apiUrl=$base
+[operator]
+port=$operator_port
+INI
+    # An operator registered with the devnet, its session stored as an import leaves it.
+    printf '["register","%s"]\n' "$code" |
+        OMBRIX_BRIDGE_URL="$base/bridge" OMBRIX_BRIDGE_TOKEN="$bridge_token" \
+            "$driver" > "$out/driver.log" 2> "$out/driver.err" || true
+    main="$(sed -n 's/.*"mainAddress":"\([^"]*\)".*/\1/p' "$out/driver.log")"
+    grep -q '"ok":true' "$out/driver.log" && [ -n "$main" ] ||
+        fail "the operator could not be registered and stored: $(cat "$out/driver.log" "$out/driver.err")"
+    admin fund "[{\"address\":\"$main\",\"amount\":150000000}]" > /dev/null ||
+        fail "the devnet did not fund $main"
 
     # Its own process group, so the scripts and the daemon it starts end with it.
     set -m
@@ -27,22 +77,39 @@ if [ "${1:-}" = "--run-installed" ]; then
     app=$!
     set +m
     daemon_home="$HOME/operator_for_mac"
-    settled=""
+    daemon_log="$daemon_home/.logs/virad-operator/operator.log"
+    handed_over=""
     for _ in $(seq 1 3000); do
         kill -0 "$app" 2>/dev/null || break
-        # Set-up is done once the database exists and the application runs nothing else.
-        if [ -f "$daemon_home/data/operator.db" ] && [ "$(pgrep -g "$app" | wc -l)" -eq 1 ]; then
-            settled=1
+        if grep -q "operator keys set for $main" "$daemon_log" 2>/dev/null; then
+            handed_over=1
             break
         fi
         sleep 0.1
     done
     plugin_mapped=""
     grep -q " $root/usr/lib/libkorrin.so\$" "/proc/$app/maps" 2>/dev/null && plugin_mapped=1
+
+    stake=""
+    if [ -n "$handed_over" ]; then
+        # The daemon the application started, asked as its owner asks (the cookie's token, from
+        # a file, never on a command line): it stakes with the INI's bridge URL and token.
+        (umask 077 && printf 'Authorization: Bearer %s\n' "$(cat "$daemon_home/auth/operator.cookie")" \
+            > "$out/authorization")
+        stake="$(curl -s -m 60 -X POST -H @"$out/authorization" \
+            "http://127.0.0.1:$operator_port/operator/stake" || true)"
+        daemon_pid="$(pgrep -u "$(id -u)" -f "^$daemon_home/ombrix-operator( |\$)" | head -1)"
+        if [ -n "$daemon_pid" ] && tr '\0' ' ' < "/proc/$daemon_pid/cmdline" | grep -qF "$bridge_token"; then
+            fail "the bridge token is on the daemon's command line"
+        fi
+    fi
+    stakes="$(admin bridge_queryOperatorStakeStatus "{\"operator_addr\":\"$main\"}" 2>&1 || true)"
     kill -TERM -- "-$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
+    kill "$devnet" 2>/dev/null || true
+    wait "$devnet" 2>/dev/null || true
 
-    [ -n "$settled" ] || fail "the daemon set-up did not finish in 300 s"
+    [ -n "$handed_over" ] || fail "the application did not start its daemon and hand over the keys in 300 s"
     [ -n "$plugin_mapped" ] || fail "the application did not load $root/usr/lib/libkorrin.so"
     for file in ombrix-operator run.sh keys/rsa_private.pem data/operator.db; do
         [ -e "$daemon_home/$file" ] || fail "the set-up left no $daemon_home/$file"
@@ -52,9 +119,17 @@ if [ "${1:-}" = "--run-installed" ]; then
     if grep -E "not loaded|could not load font|start-up stopped" "$out/app.log"; then
         fail "the application reported a start-up problem"
     fi
+    if [ -n "$handed_over" ]; then
+        grep -q '"status":true' <<< "$stake" && grep -q '"txid":"[0-9a-f]\{64\}"' <<< "$stake" ||
+            fail "the daemon's stake against the devnet failed: $stake"
+        grep -q '"stake_status": "StakeSubmitted"' <<< "$stakes" ||
+            fail "the devnet holds no stake of $main: $stakes"
+    fi
     if [ "$failures" -gt 0 ]; then
         echo "--- application output" >&2
         cat "$out/app.log" >&2
+        echo "--- daemon log" >&2
+        cat "$daemon_log" >&2 || true
         exit 1
     fi
     exit 0
@@ -62,6 +137,7 @@ fi
 
 build="$1"
 session="$2"
+driver="$3"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -127,7 +203,7 @@ desktop-file-validate "$root/usr/share/applications/ombrix.desktop" ||
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.ombrix.app.metainfo.xml" ||
     fail "appstreamcli rejects the metainfo"
 
-"$session" "$0" --run-installed "$root" "$tmp" || failures=$((failures + 1))
+"$session" "$0" --run-installed "$root" "$tmp" "$build" "$driver" || failures=$((failures + 1))
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2

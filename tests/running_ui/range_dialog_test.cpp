@@ -94,7 +94,15 @@ TEST_F(RangeDialogTest, ConfirmSubmitsOnlyARangeInsideTheLimits) {
         {"0.01", "abc", 100000, 100000000, refused, refused},
         {"0.001", "1.00000001", 100000, 100000000, refused, refused},
         {"nan", "0.5", 100000, 100000000, refused, refused},
-        {"0.29", "0.29", 100000, 100000000, 28999999, 28999999}, // truncated, not rounded
+        // The amounts typed are the amounts sent, and checked as such.
+        {"0.29", "0.29", 100000, 100000000, 29000000, 29000000},
+        {"0.009", "0.071", 900000, 100000000, 900000, 7100000},
+        {"0.00899999", "0.071", 900000, 100000000, refused, refused},
+        {"0.00100001", "0.99999999", 100000, 100000000, 100001, 99999999},
+        {"0.00099999", "0.5", 100000, 100000000, refused, refused},
+        {"20999999.99999999", "21000000", 100000, 2100000000000000, 2099999999999999,
+         2100000000000000},
+        {"0.001", "21000000.00000001", 100000, 2100000000000000, refused, refused},
         // Other limits, 0.002 to 0.5.
         {"0.001", "0.4", 200000, 50000000, refused, refused},
         {"0.002", "0.5", 200000, 50000000, 200000, 50000000},
@@ -102,6 +110,10 @@ TEST_F(RangeDialogTest, ConfirmSubmitsOnlyARangeInsideTheLimits) {
         {"0.6", "0.7", 200000, 50000000, refused, refused},
         {"0.001", "0.001", 200000, 50000000, refused, refused},
     };
+    // The limits as the toast writes them.
+    const QHash<qint64, QString> limitTexts{{100000, "0.001"},  {200000, "0.002"},
+                                            {900000, "0.009"},  {50000000, "0.5"},
+                                            {100000000, "1.0"}, {2100000000000000, "21000000.0"}};
     openDashboard();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.min.toStdString() + " to " + c.max.toStdString() + " within " +
@@ -112,9 +124,9 @@ TEST_F(RangeDialogTest, ConfirmSubmitsOnlyARangeInsideTheLimits) {
         confirm(c.sentMin != refused);
         if (c.sentMin == refused) {
             EXPECT_EQ(daemonCalls(QStringLiteral("submit_amount_range")), before);
-            EXPECT_EQ(toastText(), c.bridgeMin == 100000
-                                       ? QStringLiteral("please set Min 0.001 and Max 1.0")
-                                       : QStringLiteral("please set Min 0.002 and Max 0.5"));
+            EXPECT_EQ(toastText(), QStringLiteral("please set Min ") +
+                                       limitTexts.value(c.bridgeMin) + QStringLiteral(" and Max ") +
+                                       limitTexts.value(c.bridgeMax));
             EXPECT_EQ(topRoute(), ShowSetRangeAlert::route);
             EXPECT_EQ(confirmed, 0);
             routes()->pop();

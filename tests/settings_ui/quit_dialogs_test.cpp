@@ -173,4 +173,51 @@ TEST_F(QuitDialogs, PollerStopsWhenTheDialogIsTakenAway) {
     EXPECT_EQ(bridgeCalls(stakeMethod), calls);
 }
 
+TEST_F(QuitDialogs, TheDialogsStateTheDepositTheBridgeStillHolds) {
+    struct Case {
+        const char* amount; // the stake record's "amount"; nullptr: none sent
+        QString deposit;
+        QString unstakedMessage;
+        const char* screenshot;
+    };
+    const QString added = QStringLiteral("The security deposit has been added to your balance.");
+    const QString slashed = QStringLiteral("No security deposit was returned: it was slashed.");
+    // In this order: no record has said anything before the first.
+    const Case cases[] = {
+        {nullptr, "1 BTC", added, nullptr},      {"100000000", "1 BTC", added, nullptr},
+        {"50000000", "0.5 BTC", added, nullptr}, {"0", "0 BTC", slashed, "slashed"},
+        {"\"1\"", "0 BTC", slashed, nullptr}, // not a number: the last amount stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount ? c.amount : "no amount");
+        const QByteArray amount = c.amount ? QByteArray(R"(,"amount":)") + c.amount : "";
+        const auto record = [&](const char* status) {
+            return QByteArray(R"([{"stake_tx_id":"tx","stake_status":")") + status + '"' + amount +
+                   "}]";
+        };
+        ASSERT_TRUE(openProgress(record("PegoutToBeFinished")));
+        EXPECT_EQ(textOf(QStringLiteral("quitProcessingDepositAmount")), c.deposit);
+
+        bridgeResult(stakeMethod, record("Unstaked"));
+        scheduler.advance(CheckStakeStatusServer::periodMs);
+        ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::home; }));
+        drain();
+        scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);
+        ASSERT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
+        EXPECT_EQ(textOf(QStringLiteral("unstakedDepositAmount")), c.deposit);
+        EXPECT_EQ(textOf(QStringLiteral("unstakedMessage")), c.unstakedMessage);
+        if (c.screenshot) picture(QStringLiteral("unstaked_dialog_") + c.screenshot);
+        closeTopRoute();
+        settle();
+
+        ShowQuitAlert::showQuitAlert([] {});
+        settle();
+        EXPECT_EQ(textOf(QStringLiteral("quitDepositAmount")), c.deposit);
+        EXPECT_EQ(textOf(QStringLiteral("quitMessage")), ShowQuitWidget::message);
+        if (c.screenshot) picture(QStringLiteral("quit_dialog_") + c.screenshot);
+        closeTopRoute();
+        settle();
+    }
+}
+
 } // namespace

@@ -3,9 +3,17 @@
 #include "common/common_info_helper.h"
 #include "common/operator_health.h"
 #include "server/asset_paths.h"
+#include "server/binary_server.h"
 #include "server/timers/shared_pollers.h"
 
 #include <QCoreApplication>
+#include <unistd.h>
+
+QString daemonKillCommand() {
+    return QStringLiteral("pkill -9 -U %1 -f ^%2( |$)")
+        .arg(::getuid())
+        .arg(BinaryServer::extendedRegexLiteral(BinaryServer::daemonExecutable()));
+}
 
 void CoreFixture::SetUp() {
     Scheduler::setInstance(&scheduler);

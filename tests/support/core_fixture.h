@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// The daemon's kill as the process runner sees it: this user's installed daemon alone.
+QString daemonKillCommand();
+
 // Installs the fakes of every seam and a fresh session state; restores the real seams after.
 class CoreFixture : public ::testing::Test {
 protected:

@@ -13,12 +13,13 @@ public:
     ~ScopedEnv() { restore(); }
 
     void set(const char* name, const QString& value) {
-        if (std::none_of(m_saved.begin(), m_saved.end(),
-                         [&](const auto& saved) { return saved.first == name; }))
-            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                           ? std::optional<QByteArray>(qgetenv(name))
-                                           : std::nullopt);
+        save(name);
         qputenv(name, value.toUtf8());
+    }
+
+    void unset(const char* name) {
+        save(name);
+        qunsetenv(name);
     }
 
     void restore() {
@@ -32,5 +33,13 @@ public:
     }
 
 private:
+    void save(const char* name) {
+        if (std::none_of(m_saved.begin(), m_saved.end(),
+                         [&](const auto& saved) { return saved.first == name; }))
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                           ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt);
+    }
+
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };

@@ -19,8 +19,8 @@ ScriptedProcessRunner::~ScriptedProcessRunner() {
 }
 
 QCoro::Task<ProcessResult> ScriptedProcessRunner::run(QString program, QStringList arguments,
-                                                      qsizetype outputTail) {
-    Call call{program, arguments, outputTail};
+                                                      ProcessOptions options) {
+    Call call{program, arguments, options.outputTail, options.environment};
     m_calls.push_back(call);
     std::optional<ProcessResult> answer =
         m_script ? m_script(call) : std::optional<ProcessResult>(ProcessResult{});

@@ -17,6 +17,7 @@ public:
         QString program;
         QStringList arguments;
         qsizetype outputTail = 0;
+        QMap<QString, QString> environment;
         QString text() const { return (QStringList{program} + arguments).join(QLatin1Char(' ')); }
     };
     using Script = std::function<std::optional<ProcessResult>(const Call&)>;
@@ -26,7 +27,7 @@ public:
 
     using ProcessRunner::run;
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
-                                   qsizetype outputTail) override;
+                                   ProcessOptions options) override;
 
     void setScript(Script script) { m_script = std::move(script); }
     const std::vector<Call>& calls() const { return m_calls; }

@@ -10,6 +10,7 @@
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
+#include <QTest>
 
 void UiFixture::SetUp() {
     Scheduler::setInstance(&scheduler);
@@ -66,6 +67,17 @@ void UiFixture::settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+}
+
+void UiFixture::clickRepeatedly(QWidget* widget, int n) {
+    const QPoint at = widget->rect().center();
+    for (int i = 0; i < n; ++i) {
+        if (i == 1)
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        else
+            QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
     }
 }
 

@@ -31,6 +31,9 @@ protected:
     }
     // Runs posted events so screens settle.
     static void settle();
+    // n left clicks in a row on widget, as a pointer gives them and without a pause: press and
+    // release, then the double-click press and a release, then a third press and release.
+    static void clickRepeatedly(QWidget* widget, int n);
     // Writes the settled window to <build>/screenshots/<name>.png (default: the test's name).
     void shoot(const QString& name = {}) const;
 

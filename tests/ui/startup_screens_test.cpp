@@ -6,6 +6,7 @@
 #include "server/binary_server.h"
 #include "ui/screens/root/init_operator_screen.h"
 #include "ui/ui_utils/card.h"
+#include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -230,6 +231,44 @@ TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
     Toast::showSuccessToast();
     EXPECT_EQ(overlay()->text(), "Successful replication");
     EXPECT_EQ(overlay()->config().background, Theme::success);
+}
+
+TEST_F(StartupScreens, APeersTextInAToastIsPlainTextCutToSize) {
+    store.failOn("read");
+    openApp();
+    const QString markup =
+        QStringLiteral(R"(<b>bold</b> <img src="x" width="30000" height="30000"> )");
+    Toast::showErrorToast(markup + QString(1000, QLatin1Char('x')));
+    auto* text = overlay()->findChild<QLabel*>(QStringLiteral("toastText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    // The run of x wraps at the zero-width spaces set into it; the characters are the same.
+    const QString shown = text->text().remove(QChar(0x200B));
+    EXPECT_TRUE(shown.startsWith(markup));
+    EXPECT_EQ(shown.size(), PeerText::maxChars + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    const QWidget* bubble = overlay()->findChild<QWidget*>(QStringLiteral("toastBubble"));
+    EXPECT_LT(bubble->height(), 400);
+    EXPECT_TRUE(overlay()->rect().contains(bubble->geometry())) << "nothing runs out of view";
+    EXPECT_GE(text->width(), text->sizeHint().width());
+    shoot("toast_peer_text");
+}
+
+TEST(PeerTextTest, CutsAtItsLengthOrLinesWithAnEllipsis) {
+    const QString ellipsis(QChar(0x2026));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const std::pair<QString, QString> cases[] = {
+        {"short text", "short text"},
+        {QString(240, 'a'), QString(240, 'a')},
+        {QString(241, 'a'), QString(240, 'a') + ellipsis},
+        {"1\n2\n3\n4\n5\n6", "1\n2\n3\n4\n5\n6"},
+        {"1\n2\n3\n4\n5\n6\n7\n8", "1\n2\n3\n4\n5\n6" + ellipsis},
+        // Never half a character.
+        {QString(239, 'a') + emoji, QString(239, 'a') + ellipsis},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(PeerText::cut(text), shown) << text.left(20).toStdString();
+    EXPECT_TRUE(PeerText::toolTip("<b>x</b>").contains("&lt;b&gt;"));
 }
 
 TEST_F(StartupScreens, LoadingOverlayTakesTheKeyboardAsWellAsTheMouse) {

@@ -45,7 +45,7 @@ QCoro::Task<Outcome> call(QString method, QByteArray params) {
 }
 
 QString resultText(const QVariant& body) {
-    return JsonText::toText(body.toMap().value(QStringLiteral("result")));
+    return logExcerpt(JsonText::toText(body.toMap().value(QStringLiteral("result"))));
 }
 
 // The map a method completes with: what reader makes of the body, or {"error": text}
@@ -129,13 +129,14 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
     if (outcome.failure) {
         failure = *outcome.failure;
     } else {
-        qCDebug(lcNetwork).noquote() << "object>>>>>" + JsonText::toText(outcome.body);
+        qCDebug(lcNetwork).noquote() << "object>>>>>" + logExcerpt(JsonText::toText(outcome.body));
         try {
             const std::optional<BridgeReply::StakeRecord> record =
                 BridgeReply::firstStakeRecord(outcome.body);
             if (!record) co_return STAKE_STATUS::STAKE_TO_BE;
             // Stored before the status is looked at: the first record's id, whatever its state.
             info.stakeTxId = record->txId;
+            if (record->amount) info.stakeAmount = record->amount;
             co_return record->status;
         } catch (const BridgeReply::Error& e) {
             failure = e.text();

@@ -1,5 +1,6 @@
 #include "network/apis/bridge_reply.h"
 
+#include "common/payload_reader.h"
 #include "network/http/json_text.h"
 
 #include <QHash>
@@ -50,8 +51,11 @@ std::optional<BridgeReply::StakeRecord> BridgeReply::firstStakeRecord(const QVar
     const QVariant txId = record.value(QStringLiteral("stake_tx_id"));
     if (txId.metaType().id() != QMetaType::QString)
         throw Error(QStringLiteral("Unexpected bridge reply: \"stake_tx_id\" is not a string"));
-    return StakeRecord{txId.toString(),
-                       stakeStatusOf(record.value(QStringLiteral("stake_status")))};
+    const QVariant amount = record.value(QStringLiteral("amount"));
+    return StakeRecord{txId.toString(), stakeStatusOf(record.value(QStringLiteral("stake_status"))),
+                       PayloadReader::isWholeNumber(amount) && amount.toLongLong() >= 0
+                           ? std::optional<qint64>(amount.toLongLong())
+                           : std::nullopt};
 }
 
 STAKE_STATUS BridgeReply::stakeStatusOf(const QVariant& value) {

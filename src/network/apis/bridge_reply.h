@@ -22,6 +22,8 @@ public:
     struct StakeRecord {
         QString txId;
         STAKE_STATUS status = STAKE_STATUS::STAKE_TO_BE;
+        // "amount": the satoshis the bridge holds; none when absent or not a whole number >= 0.
+        std::optional<qint64> amount;
     };
 
     // The body itself, which must be an object.

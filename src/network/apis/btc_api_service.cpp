@@ -29,19 +29,19 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
                                   QString::fromLatin1(QUrl::toPercentEncoding(address)));
     };
 
-    PlainHttpClient client;
+    PlainHttpClient client(AppSettings::explorerHttpLimits());
     QString failure;
     bool reached = true;
     try {
         const HttpResponse mainReply = co_await client.get(addressUrl(mainAddress));
         qCDebug(lcNetwork).noquote()
-            << ">>Balances>>>>mainResult>>>>>" + QString::fromUtf8(mainReply.body);
+            << ">>Balances>>>>mainResult>>>>>" + logExcerpt(mainReply.body);
         const HttpResponse depositReply = co_await client.get(addressUrl(depositAddress));
         qCDebug(lcNetwork).noquote()
-            << ">>Balances>>>>depositResult>>>>>" + QString::fromUtf8(depositReply.body);
+            << ">>Balances>>>>depositResult>>>>>" + logExcerpt(depositReply.body);
         const HttpResponse withdrawReply = co_await client.get(addressUrl(withdrawAddress));
         qCDebug(lcNetwork).noquote()
-            << ">>Balances>>>>withdrawResult>>>>>" + QString::fromUtf8(withdrawReply.body);
+            << ">>Balances>>>>withdrawResult>>>>>" + logExcerpt(withdrawReply.body);
 
         const qint64 main = ExplorerReply::balance(mainReply.data, QStringLiteral("main"));
         const qint64 deposit = ExplorerReply::balance(depositReply.data, QStringLiteral("deposit"));
@@ -64,15 +64,15 @@ QCoro::Task<QVariantMap> BTCApiService::getBalances() {
         failure = QString::fromUtf8(e.what());
     }
     OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Explorer, reached);
-    qCDebug(lcNetwork).noquote() << ">>Balances>>>>error>>>>>" + failure;
+    qCDebug(lcNetwork).noquote() << ">>Balances>>>>error>>>>>" + logExcerpt(failure);
     co_return errorResult(failure);
 }
 
 QCoro::Task<QVariantMap> BTCApiService::getPrices() {
-    PlainHttpClient client;
+    PlainHttpClient client(AppSettings::priceHttpLimits());
     const HttpResponse response =
         co_await client.get(endpoint(AppSettings::priceApiUrl(), QStringLiteral("/api/v1/prices")));
-    qCDebug(lcNetwork).noquote() << QString::fromUtf8(response.body);
+    qCDebug(lcNetwork).noquote() << logExcerpt(response.body);
     try {
         co_return ExplorerReply::prices(response.data);
     } catch (const ExplorerReply::Error& e) {

@@ -1,5 +1,7 @@
 #include "network/apis/explorer_reply.h"
 
+#include "common/logging.h"
+
 #include <QRegularExpression>
 
 qint64 ExplorerReply::balance(const QVariant& reply, const QString& which) {
@@ -13,8 +15,11 @@ qint64 ExplorerReply::balance(const QVariant& reply, const QString& which) {
     const qint64 value = balance.toString().toLongLong(&ok, 10);
     if (!ok || !decimal.match(balance.toString()).hasMatch())
         throw Error(QStringLiteral("%1 balance is not a decimal integer: %2")
-                        .arg(which, balance.toString())
+                        .arg(which, logExcerpt(balance.toString()))
                         .toStdString());
+    if (value < 0)
+        throw Error(
+            QStringLiteral("%1 balance is negative: %2").arg(which).arg(value).toStdString());
     return value;
 }
 

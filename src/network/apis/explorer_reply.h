@@ -15,8 +15,8 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Satoshis from an address reply's "balance", a decimal integer inside a JSON string.
-    // which names the address in the error text.
+    // Satoshis from an address reply's "balance", a decimal integer inside a JSON string, never
+    // negative. which names the address in the error text.
     static qint64 balance(const QVariant& reply, const QString& which);
     // The sum of the three balances, refused when it does not fit.
     static qint64 total(qint64 main, qint64 deposit, qint64 withdraw);

@@ -58,7 +58,7 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     PlainHttpClient::RawHeaders headers;
     if (token) headers.append({QByteArrayLiteral("Authorization"), "Bearer " + *token});
 
-    PlainHttpClient client;
+    PlainHttpClient client(AppSettings::operatorHttpLimits());
     QVariant value;
     bool reached = true;
     std::optional<PendingTaskList> tasks;
@@ -91,14 +91,10 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Daemon, reached);
     if (!overlay.isEmpty()) Toast::dismiss();
     if (tasks) {
-        constexpr qsizetype shown = 2048;
         qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
-        qCDebug(lcNetwork).noquote()
-            << "Operator ----- " + label + "------" + QString::fromUtf8(replyBody.left(shown)) +
-                   (replyBody.size() > shown ? QStringLiteral("... (%1 bytes, %2 tasks)")
-                                                   .arg(replyBody.size())
-                                                   .arg(tasks->size())
-                                             : QString());
+        qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" +
+                                            logExcerpt(replyBody) +
+                                            QStringLiteral(" (%1 tasks)").arg(tasks->size());
         co_return QVariantMap{{QStringLiteral("tasks"), tasks->toVariant()}};
     }
     co_return responseDataIntercept(value, label);
@@ -108,7 +104,8 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
     if (value.metaType().id() != QMetaType::QVariantMap) {
         const QString text = JsonText::toText(value);
         Toast::showErrorToast(notAnObjectText);
-        qCDebug(lcNetwork).noquote() << "Operator catch error ----- " + label + "------" + text;
+        qCDebug(lcNetwork).noquote()
+            << "Operator catch error ----- " + label + "------" + logExcerpt(text);
         return {{QStringLiteral("error"), text}};
     }
     const QVariantMap reply = value.toMap();
@@ -116,7 +113,8 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
     const QVariant status = reply.value(QStringLiteral("status"));
     if (isNull(status)) {
         Toast::showErrorToast(noStatusText);
-        qCDebug(lcNetwork).noquote() << "Operator error ----- " + label + "------" + replyText;
+        qCDebug(lcNetwork).noquote()
+            << "Operator error ----- " + label + "------" + logExcerpt(replyText);
         return {{QStringLiteral("error"), QStringLiteral("error")}};
     }
     if (status.metaType().id() == QMetaType::Bool && !status.toBool()) {
@@ -125,7 +123,7 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
         Toast::showErrorToast(JsonText::toText(message) + " - code (" + JsonText::toText(code) +
                               ")");
         qCDebug(lcNetwork).noquote()
-            << "Operator status error ----- " + label + "------" + replyText;
+            << "Operator status error ----- " + label + "------" + logExcerpt(replyText);
         // A refusal stays a failure when the daemon gives no message: fall back to its code.
         QVariant error = message;
         if (isNull(error))
@@ -134,12 +132,13 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
         return {{QStringLiteral("error"), error}};
     }
     qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
-    qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" + replyText;
+    qCDebug(lcNetwork).noquote() << "Operator ----- " + label + "------" + logExcerpt(replyText);
     const QVariant data = reply.value(QStringLiteral("data"));
     if (isNull(data)) return {};
     if (data.metaType().id() != QMetaType::QVariantMap)
-        return responseDataIntercept(
-            QStringLiteral("\"data\" is not a JSON object: %1").arg(JsonText::toText(data)), label);
+        return responseDataIntercept(QStringLiteral("\"data\" is not a JSON object: %1")
+                                         .arg(logExcerpt(JsonText::toText(data))),
+                                     label);
     return data.toMap();
 }
 

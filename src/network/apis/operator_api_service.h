@@ -18,7 +18,7 @@ public:
     QCoro::Task<QVariantMap> unStake();
     QCoro::Task<QVariantMap> pauseReceiveTask();
     QCoro::Task<QVariantMap> startReceiveTask();
-    // Amounts in bitcoin; sent as satoshis truncated toward zero.
+    // Amounts in bitcoin; sent as the nearest whole satoshis (Satoshis::fromCoins).
     QCoro::Task<QVariantMap> submitAmountRange(double maxSupportAmount, double minSupportAmount);
     QCoro::Task<QVariantMap> getProcessingStats();
     QCoro::Task<QVariantMap> getEarnings();

@@ -1,8 +1,10 @@
 #include "network/http/http_transfer.h"
 
+#include "common/logging.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -19,14 +21,17 @@ struct DeleteLater {
     }
 };
 
-struct Timeouts {
-    int connectMs = 0;
-    int receiveMs = 0;
-};
-
-struct TimeoutState {
-    bool sent = false;
+struct TransferState {
+    // The request went out: the connection stands.
+    bool connected = false;
     std::optional<HttpFailureKind> expired;
+    // The deadline ran out (rather than the connect time-out).
+    bool deadline = false;
+    bool tooLarge = false;
+    // The body as it came, in the pieces it came in: one growing array would be copied as it
+    // grows, and a reply that runs past the cap is never joined at all.
+    QList<QByteArray> chunks;
+    qint64 received = 0;
 };
 
 // Status errors of Qt (4xx/5xx) come with the reply; everything else means no usable reply.
@@ -36,25 +41,49 @@ bool isHttpStatusError(QNetworkReply::NetworkError error) {
            (code >= 401 && code <= 499);
 }
 
-HttpFailure transportFailure(QNetworkReply* reply, const TimeoutState& state,
-                             const Timeouts& timeouts) {
+QString hostAndPort(const QUrl& url) {
+    if (url.host().isEmpty()) return QStringLiteral("nowhere");
+    return url.port() < 0 ? url.host()
+                          : url.host() + QLatin1Char(':') + QString::number(url.port());
+}
+
+HttpResponse responseOf(QNetworkReply* reply) {
+    HttpResponse response;
+    response.url = reply->url();
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.reasonPhrase =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+    return response;
+}
+
+HttpFailure transportFailure(QNetworkReply* reply, const TransferState& state,
+                             const HttpLimits& limits) {
     HttpFailure failure;
     failure.url = reply->url();
     failure.error = reply->errorString();
     const QNetworkReply::NetworkError error = reply->error();
     const int code = int(error);
 
+    if (state.tooLarge) {
+        // A reply arrived, but not one to read: it fails as a malformed one does.
+        failure.kind = HttpFailureKind::Unknown;
+        failure.response = responseOf(reply);
+        failure.message =
+            QStringLiteral("Reply too large: more than %1 bytes").arg(limits.maxReplyBytes);
+        failure.error = failure.message;
+        return failure;
+    }
     if (state.expired || error == QNetworkReply::TimeoutError) {
-        const HttpFailureKind kind = state.expired ? *state.expired
-                                     : state.sent  ? HttpFailureKind::ReceiveTimeout
-                                                   : HttpFailureKind::ConnectionTimeout;
+        const HttpFailureKind kind = state.expired     ? *state.expired
+                                     : state.connected ? HttpFailureKind::ReceiveTimeout
+                                                       : HttpFailureKind::ConnectionTimeout;
         failure.kind = kind;
-        if (kind == HttpFailureKind::ReceiveTimeout)
-            failure.message =
-                QStringLiteral("Receive timeout: no response within %1 ms").arg(timeouts.receiveMs);
+        if (state.deadline)
+            failure.message = QStringLiteral("Timeout: the reply did not end within %1 ms")
+                                  .arg(limits.deadlineMs);
         else
             failure.message = QStringLiteral("Connection timeout: no connection within %1 ms")
-                                  .arg(timeouts.connectMs);
+                                  .arg(limits.connectTimeoutMs);
         return failure;
     }
     switch (error) {
@@ -81,57 +110,120 @@ HttpFailure transportFailure(QNetworkReply* reply, const TimeoutState& state,
 
 } // namespace
 
-QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, int connectTimeoutMs,
-                                            int receiveTimeoutMs, bool decodeJson) {
-    const Timeouts timeouts{connectTimeoutMs, receiveTimeoutMs};
+QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits limits,
+                                            bool decodeJson) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
-    auto state = std::make_shared<TimeoutState>();
+    auto state = std::make_shared<TransferState>();
+    QPointer<QNetworkReply> guard(rawReply);
 
-    if (timeouts.connectMs > 0 || timeouts.receiveMs > 0) {
-        // Owned by the reply so that no signal outlives either of them.
-        auto* timer = new QTimer(rawReply);
-        timer->setSingleShot(true);
-        QPointer<QNetworkReply> guard(rawReply);
-        QObject::connect(timer, &QTimer::timeout, rawReply, [state, guard] {
-            state->expired =
-                state->sent ? HttpFailureKind::ReceiveTimeout : HttpFailureKind::ConnectionTimeout;
-            // Queued: the waiting coroutine must not resume inside the timer's own signal.
-            QMetaObject::invokeMethod(
-                guard,
-                [guard] {
-                    if (guard) guard->abort();
-                },
-                Qt::QueuedConnection);
+    // Queued: the waiting coroutine must not resume inside one of the reply's own signals.
+    const auto stop = [guard] {
+        QMetaObject::invokeMethod(
+            guard,
+            [guard] {
+                if (guard) guard->abort();
+            },
+            Qt::QueuedConnection);
+    };
+    const auto overCap = [limits](qint64 bytes) {
+        return limits.maxReplyBytes > 0 && bytes > limits.maxReplyBytes;
+    };
+
+    // Timers are the reply's children, so that no signal outlives either of them.
+    auto* connectTimer = new QTimer(rawReply);
+    connectTimer->setSingleShot(true);
+    QObject::connect(connectTimer, &QTimer::timeout, rawReply, [state, stop] {
+        if (state->expired) return;
+        state->expired = HttpFailureKind::ConnectionTimeout;
+        stop();
+    });
+    const auto connected = [state, connectTimer] {
+        state->connected = true;
+        connectTimer->stop();
+    };
+    QObject::connect(rawReply, &QNetworkReply::requestSent, connectTimer, connected);
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, connectTimer, connected);
+    if (limits.connectTimeoutMs > 0) connectTimer->start(limits.connectTimeoutMs);
+
+    auto* deadline = new QTimer(rawReply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, rawReply, [state, stop] {
+        if (state->expired) return;
+        state->expired =
+            state->connected ? HttpFailureKind::ReceiveTimeout : HttpFailureKind::ConnectionTimeout;
+        state->deadline = true;
+        stop();
+    });
+    if (limits.deadlineMs > 0) deadline->start(limits.deadlineMs);
+
+    // Set again once the request is under way: a POST starts later, on the network thread, and
+    // misses a size given before.
+    const auto limitReadAhead = [rawReply] { rawReply->setReadBufferSize(readAheadBytes); };
+    limitReadAhead();
+    QObject::connect(rawReply, &QNetworkReply::socketStartedConnecting, rawReply, limitReadAhead);
+    QObject::connect(rawReply, &QNetworkReply::requestSent, rawReply, limitReadAhead);
+    QObject::connect(
+        rawReply, &QNetworkReply::metaDataChanged, rawReply, [state, stop, overCap, rawReply] {
+            const QVariant length = rawReply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && overCap(length.toLongLong()) && !state->tooLarge) {
+                state->tooLarge = true;
+                stop();
+            }
         });
-        const auto receivePhase = [state, timer, timeouts] {
-            state->sent = true;
-            if (timeouts.receiveMs > 0)
-                timer->start(timeouts.receiveMs);
-            else
-                timer->stop();
-        };
-        QObject::connect(rawReply, &QNetworkReply::requestSent, timer, receivePhase);
-        QObject::connect(rawReply, &QNetworkReply::metaDataChanged, timer, receivePhase);
-        QObject::connect(rawReply, &QNetworkReply::downloadProgress, timer, receivePhase);
-        if (timeouts.connectMs > 0)
-            timer->start(timeouts.connectMs);
-        else
-            receivePhase();
-        QObject::connect(rawReply, &QNetworkReply::finished, timer, &QTimer::stop);
-    }
+    QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply,
+                     [state, stop, overCap, rawReply] {
+                         if (state->tooLarge || state->expired) {
+                             rawReply->skip(rawReply->bytesAvailable());
+                             return;
+                         }
+                         QByteArray chunk = rawReply->readAll();
+                         state->received += chunk.size();
+                         state->chunks.append(std::move(chunk));
+                         if (overCap(state->received)) {
+                             state->tooLarge = true;
+                             state->chunks.clear();
+                             stop();
+                         }
+                     });
+    QObject::connect(rawReply, &QNetworkReply::finished, rawReply, [connectTimer, deadline] {
+        connectTimer->stop();
+        deadline->stop();
+    });
 
     co_await rawReply;
 
+    if (!state->tooLarge && !state->expired) {
+        QByteArray rest = reply->readAll();
+        state->received += rest.size();
+        state->chunks.append(std::move(rest));
+        if (overCap(state->received)) {
+            state->tooLarge = true;
+            state->chunks.clear();
+        }
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!state->expired && status.isValid() && isHttpStatusError(reply->error())) {
-        HttpResponse response;
-        response.url = reply->url();
-        response.statusCode = status.toInt();
-        response.reasonPhrase =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        response.body = reply->readAll();
+    if (!state->tooLarge && !state->expired && status.isValid() &&
+        isHttpStatusError(reply->error())) {
+        HttpResponse response = responseOf(reply.get());
+        if (response.statusCode >= 300 && response.statusCode <= 399) {
+            const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+            const QUrl target = location.isEmpty() ? QUrl() : reply->url().resolved(location);
+            qCWarning(lcNetwork).noquote()
+                << logExcerpt(QStringLiteral("redirect not followed: HTTP %1 from %2 to %3")
+                                  .arg(response.statusCode)
+                                  .arg(hostAndPort(reply->url()), hostAndPort(target)));
+        }
+        response.body.reserve(state->received);
+        for (const QByteArray& chunk : std::as_const(state->chunks))
+            response.body += chunk;
+        state->chunks.clear();
         if (decodeJson) response.data = JsonText::decode(response.body);
         co_return response;
     }
-    throw HttpException(transportFailure(reply.get(), *state, timeouts));
+    if (state->tooLarge)
+        qCWarning(lcNetwork).noquote()
+            << QStringLiteral("reply from %1 cut off: more than %2 bytes")
+                   .arg(hostAndPort(reply->url()))
+                   .arg(limits.maxReplyBytes);
+    throw HttpException(transportFailure(reply.get(), *state, limits));
 }

@@ -2,9 +2,8 @@
 
 #include "network/http/http_exception.h"
 #include "network/http/http_transfer.h"
-#include "platform/settings.h"
+#include "network/http/network_access.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,26 +21,19 @@ HttpUtil& HttpUtil::instance() {
 void HttpUtil::resetForTests() {
     // Requests still in flight end now, cancelled, while the client they run on still exists:
     // dropped with the manager, they would leave their callers suspended for good.
-    if (g_instance && g_instance->m_manager)
-        for (QNetworkReply* reply : g_instance->m_manager->findChildren<QNetworkReply*>())
-            reply->abort();
+    if (g_instance)
+        for (const QPointer<QNetworkReply>& reply : std::as_const(g_instance->m_inFlight))
+            if (reply) reply->abort();
     g_instance.reset();
 }
 
 HttpUtil::HttpUtil()
-    // Parented to the application so it goes before the application does.
-    : m_manager(new QNetworkAccessManager(QCoreApplication::instance())),
-      m_baseUrl(AppSettings::bridgeUrl()),
+    : m_baseUrl(AppSettings::bridgeUrl()),
       m_authorization("Bearer " + AppSettings::bridgeToken().toUtf8()),
-      m_connectTimeoutMs(AppSettings::httpConnectTimeoutMs()),
-      m_receiveTimeoutMs(AppSettings::httpReceiveTimeoutMs()) {}
-
-HttpUtil::~HttpUtil() {
-    delete m_manager;
-}
+      m_limits(AppSettings::bridgeHttpLimits()) {}
 
 QCoro::Task<HttpResponse> HttpUtil::post(QByteArray body) {
-    if (m_baseUrl.isEmpty() || !m_manager) {
+    if (m_baseUrl.isEmpty()) {
         HttpFailure failure;
         failure.kind = HttpFailureKind::Unknown;
         failure.message = QStringLiteral(
@@ -56,18 +48,22 @@ QCoro::Task<HttpResponse> HttpUtil::post(QByteArray body) {
     request.setRawHeader(QByteArrayLiteral("en"), QByteArrayLiteral("en"));
     m_interceptors.onRequest(request);
 
-    QNetworkReply* reply = m_manager->post(request, body);
+    QNetworkReply* reply = NetworkAccess::manager().post(request, body);
+    m_inFlight.removeAll(nullptr);
+    m_inFlight.append(reply);
+    // Copied: resetForTests may drop this client while the request is still in flight.
+    const HttpLimits limits = m_limits;
+    const RequestInterceptors interceptors = m_interceptors;
     std::optional<HttpFailure> failure;
     try {
-        HttpResponse response =
-            co_await HttpTransfer::run(reply, m_connectTimeoutMs, m_receiveTimeoutMs);
+        HttpResponse response = co_await HttpTransfer::run(reply, limits);
         if (response.statusCode < 200 || response.statusCode > 299)
             failure = HttpFailure::badResponse(response);
         else
-            failure = m_interceptors.onResponse(response);
+            failure = interceptors.onResponse(response);
         if (!failure) co_return response;
     } catch (const HttpException& e) {
         failure = e.failure();
     }
-    throw HttpException(m_interceptors.onError(*failure));
+    throw HttpException(interceptors.onError(*failure));
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "network/http/request_interceptors.h"
+#include "platform/settings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
+class QNetworkReply;
 struct HttpResponse;
 
 // The bridge client: one per process, configured from the settings when first used.
@@ -16,8 +18,6 @@ public:
     static HttpUtil& instance();
     // Drops the instance so the next use reads the settings again.
     static void resetForTests();
-
-    ~HttpUtil();
 
     // POSTs the JSON text body to the bridge URL. Completes with a 200/201 reply; throws
     // HttpException otherwise (after the interceptors' toasts and logout).
@@ -28,10 +28,10 @@ public:
 private:
     HttpUtil();
 
-    QPointer<QNetworkAccessManager> m_manager;
     QUrl m_baseUrl;
     QByteArray m_authorization;
-    int m_connectTimeoutMs = 0;
-    int m_receiveTimeoutMs = 0;
+    HttpLimits m_limits;
     RequestInterceptors m_interceptors;
+    // Requests still in flight (on the shared manager), for resetForTests.
+    QList<QPointer<QNetworkReply>> m_inFlight;
 };

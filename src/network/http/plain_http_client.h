@@ -1,18 +1,23 @@
 #pragma once
 
 #include "network/http/http_response.h"
+#include "platform/settings.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPair>
 #include <QUrl>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// A client with Qt's defaults for one call: no headers of ours, no time-outs, no hooks.
+class QNetworkReply;
+
+// A client for one call: no headers of ours and no hooks, on the shared network manager,
+// within the limits of the peer it talks to.
 class PlainHttpClient {
 public:
+    explicit PlainHttpClient(HttpLimits limits) : m_limits(limits) {}
+
     // Complete with a 2xx reply; throw HttpException otherwise.
     QCoro::Task<HttpResponse> get(QUrl url);
     using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -24,7 +29,8 @@ public:
                                    RawHeaders headers = {}, bool decodeJson = true);
 
 private:
-    QCoro::Task<HttpResponse> finish(QNetworkReply* reply, bool decodeJson = true);
+    static QCoro::Task<HttpResponse> finish(QNetworkReply* reply, HttpLimits limits,
+                                            bool decodeJson = true);
 
-    QNetworkAccessManager m_manager;
+    HttpLimits m_limits;
 };

@@ -10,7 +10,7 @@ namespace {
 double sumOf(const QVariantMap& details, const QString& member) {
     double sum = 0;
     for (const char* wallet : {"pegin", "pegout", "splitt"})
-        sum += PayloadReader::number(PayloadReader::object(details, QLatin1String(wallet)), member);
+        sum += PayloadReader::amount(PayloadReader::object(details, QLatin1String(wallet)), member);
     return sum;
 }
 
@@ -30,7 +30,8 @@ BalanceDetailServer& BalanceDetailServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceDetailServer::timerSlot() {
-    return sharedSlot<SharedPollers::BalanceDetail, QVariantMap>(periodMs, &_getBalanceDetail);
+    return sharedSlot<SharedPollers::BalanceDetail, QVariantMap>(periodMs, &_getBalanceDetail, {},
+                                                                 "BalanceDetailServer");
 }
 
 void BalanceDetailServer::startGetBalanceDetail(QObject* owner,

@@ -25,7 +25,8 @@ public:
     void startGetBalanceDetail(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
-    // The derived values; each throws PayloadError on a payload of another shape.
+    // The derived values; each throws PayloadError on a payload of another shape or with a
+    // negative amount.
     static double getAvailableNum(const QVariantMap& details);
     static double getOperatingNum(const QVariantMap& details);
     // operating / (operating + available), 0 when both are 0.

@@ -1,8 +1,13 @@
 #include "server/timers/balance_server.h"
 
+#include "common/logging.h"
+#include "common/payload_error.h"
 #include "common/payload_reader.h"
 #include "network/apis/btc_api_service.h"
+#include "network/http/json_text.h"
 #include "server/timers/polling_pattern.h"
+
+#include <cmath>
 
 BalanceServer& BalanceServer::instance() {
     static BalanceServer server;
@@ -10,7 +15,8 @@ BalanceServer& BalanceServer::instance() {
 }
 
 PollingPattern<QVariantMap>& BalanceServer::timerSlot() {
-    return sharedSlot<SharedPollers::Balance, QVariantMap>(periodMs, &_getBalance);
+    return sharedSlot<SharedPollers::Balance, QVariantMap>(periodMs, &_getBalance, {},
+                                                           "BalanceServer");
 }
 
 void BalanceServer::startGetBalance(QObject* owner,
@@ -25,7 +31,18 @@ void BalanceServer::stopTimer() {
 QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
     BTCApiService api;
     const QVariantMap prices = co_await api.getPrices();
-    co_return amount* PayloadReader::number(prices, QStringLiteral("USD"));
+    const double price = PayloadReader::number(prices, QStringLiteral("USD"));
+    if (!std::isfinite(price) || price <= 0)
+        throw PayloadError(QStringLiteral("\"USD\" is not a price above 0: %1")
+                               .arg(logExcerpt(JsonText::toText(prices.value("USD"))))
+                               .toStdString());
+    const double value = amount * price;
+    if (!std::isfinite(value))
+        throw PayloadError(QStringLiteral("%1 coins at %2 USD is no dollar value")
+                               .arg(amount)
+                               .arg(price)
+                               .toStdString());
+    co_return value;
 }
 
 BalanceServer::Balances BalanceServer::read(const QVariantMap& balances) {

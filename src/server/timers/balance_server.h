@@ -24,8 +24,8 @@ public:
     void startGetBalance(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
-    // amount × the price of one coin in US dollars. Throws when the price request fails or
-    // its "USD" is not a number.
+    // amount × the price of one coin in US dollars. Throws when the price request fails, its
+    // "USD" is not a finite number above 0, or the product is not finite.
     static QCoro::Task<double> getPricesNum(double amount);
     // Throws PayloadError when a balance is not a number.
     static Balances read(const QVariantMap& balances);

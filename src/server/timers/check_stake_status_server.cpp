@@ -11,7 +11,8 @@ CheckStakeStatusServer& CheckStakeStatusServer::instance() {
 PollingPattern<STAKE_STATUS>& CheckStakeStatusServer::timerSlot() {
     return sharedSlot<SharedPollers::StakeStatus, STAKE_STATUS>(
         periodMs, &_checkStatus,
-        [](STAKE_STATUS status) { return status == STAKE_STATUS::UNSTAKE_ED; });
+        [](STAKE_STATUS status) { return status == STAKE_STATUS::UNSTAKE_ED; },
+        "CheckStakeStatusServer");
 }
 
 void CheckStakeStatusServer::startCheckStatus(QObject* owner,

@@ -10,7 +10,8 @@ OperatorInfoServer& OperatorInfoServer::instance() {
 }
 
 PollingPattern<QVariantMap>& OperatorInfoServer::timerSlot() {
-    return sharedSlot<SharedPollers::OperatorInfo, QVariantMap>(periodMs, &_getInfo);
+    return sharedSlot<SharedPollers::OperatorInfo, QVariantMap>(periodMs, &_getInfo, {},
+                                                                "OperatorInfoServer");
 }
 
 void OperatorInfoServer::startGetOperatorInfo(QObject* owner,
@@ -24,10 +25,10 @@ void OperatorInfoServer::stopTimer() {
 
 OperatorInfoServer::OperatorInfo OperatorInfoServer::read(const QVariantMap& info) {
     OperatorInfo result;
-    result.minSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("minSupportAmount"),
-                                                           result.minSupportAmount);
-    result.maxSupportAmount = PayloadReader::wholeNumberOr(info, QStringLiteral("maxSupportAmount"),
-                                                           result.maxSupportAmount);
+    result.minSupportAmount = PayloadReader::satoshisOr(info, QStringLiteral("minSupportAmount"),
+                                                        result.minSupportAmount);
+    result.maxSupportAmount = PayloadReader::satoshisOr(info, QStringLiteral("maxSupportAmount"),
+                                                        result.maxSupportAmount);
     result.slashed = info.value(QStringLiteral("status")) == QVariant(QStringLiteral("Slashed"));
     return result;
 }

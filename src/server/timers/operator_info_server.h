@@ -26,7 +26,8 @@ public:
     void startGetOperatorInfo(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
-    // Throws PayloadError when an amount is present but not a whole number.
+    // Throws PayloadError when an amount is present but not a whole number of satoshis from 0
+    // to 21 million coins.
     static OperatorInfo read(const QVariantMap& info);
 
 private:

@@ -10,7 +10,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
 
 // The polling every poller shares: each start runs once at once for its own callback, then
 // a repeating timer in this slot runs once per period. The shared pollers keep one slot per
@@ -19,6 +22,10 @@
 // The first timer a slot makes (tick A) cancels itself at a tick that finds the main address
 // empty, still running that tick once; a timer made after a stop (tick B) does not check.
 // A callback is bound to its owner: once the owner is gone the value is dropped.
+//
+// A slot has at most one run in flight. A tick that finds the previous run still under way
+// starts none (logged once for that run); a start then joins the run under way, whose value
+// its callback receives, instead of starting a second request.
 template <typename T> class PollingPattern {
 public:
     using Run = std::function<QCoro::Task<T>()>;
@@ -26,8 +33,12 @@ public:
     // Whether a tick's value ends its timer (the stake poller's UNSTAKE_ED).
     using StopsTimer = std::function<bool(const T&)>;
 
-    PollingPattern(int periodMs, Run run, StopsTimer stopsTimer = {})
-        : m_periodMs(periodMs), m_run(std::move(run)), m_stopsTimer(std::move(stopsTimer)) {}
+    // name: how the log calls this poller.
+    PollingPattern(int periodMs, Run run, StopsTimer stopsTimer = {}, const char* name = "poller")
+        : m_periodMs(periodMs), m_run(std::move(run)), m_stopsTimer(std::move(stopsTimer)),
+          m_flight(std::make_shared<Flight>()) {
+        m_flight->name = QString::fromLatin1(name);
+    }
     ~PollingPattern() { stopTimer(); }
     PollingPattern(const PollingPattern&) = delete;
     PollingPattern& operator=(const PollingPattern&) = delete;
@@ -35,16 +46,23 @@ public:
     // owner: the QObject whose life bounds the callback (nullptr: always called).
     void start(QObject* owner, Callback callback) {
         const Delivery delivery{owner, owner != nullptr, std::move(callback)};
-        launch(m_run, delivery, {}, {});
+        if (m_flight->running)
+            m_flight->joined.push_back(delivery);
+        else
+            launch(m_flight, m_run, delivery, {}, {});
         if (m_timer && m_timer->isActive()) return; // the running timer keeps its first callback
         const bool checksAddress = !m_timer;
         auto self = std::make_shared<std::weak_ptr<ScheduledTimer>>();
         m_timer = Scheduler::instance().periodic(
             m_periodMs, nullptr,
-            [run = m_run, stops = m_stopsTimer, delivery, self, checksAddress] {
+            [flight = m_flight, run = m_run, stops = m_stopsTimer, delivery, self, checksAddress] {
                 if (checksAddress && CommonInfoHelper::instance().mainAddress.isEmpty())
                     cancel(self);
-                launch(run, delivery, stops, self);
+                if (flight->running) {
+                    flight->skipTick();
+                    return;
+                }
+                launch(flight, run, delivery, stops, self);
             });
         *self = m_timer;
     }
@@ -55,6 +73,17 @@ public:
     }
     bool isActive() const { return m_timer && m_timer->isActive(); }
 
+    // Whether a run (a start's or a tick's) is in flight.
+    bool isRunning() const { return m_flight->running; }
+    // Calls then once no run is in flight: at once when none is, otherwise right after the
+    // run under way has delivered its value (a refresh that must not overlap it starts there).
+    void whenIdle(std::function<void()> then) {
+        if (m_flight->running)
+            m_flight->idle.push_back(std::move(then));
+        else
+            then();
+    }
+
 private:
     struct Delivery {
         QPointer<QObject> owner;
@@ -63,39 +92,83 @@ private:
     };
     using TimerRef = std::shared_ptr<std::weak_ptr<ScheduledTimer>>;
 
+    // The slot's run in flight; shared with the timer and the run, which may outlive the slot.
+    struct Flight {
+        QString name;
+        bool running = false;
+        bool skipLogged = false;
+        // Starts made while the run was under way: they take its value.
+        std::vector<Delivery> joined;
+        std::vector<std::function<void()>> idle;
+
+        void skipTick() {
+            if (skipLogged) return;
+            skipLogged = true;
+            qCInfo(lcNetwork).noquote()
+                << name + QStringLiteral(": the previous request is still under way; ticks "
+                                         "start none until it ends");
+        }
+    };
+
     static void cancel(const TimerRef& ref) {
         if (!ref) return;
         if (auto timer = ref->lock()) timer->cancel();
     }
 
-    static void launch(const Run& run, Delivery delivery, StopsTimer stops, TimerRef timer) {
-        startDetached(runOnce(run(), std::move(delivery), std::move(stops), std::move(timer)));
+    static void launch(const std::shared_ptr<Flight>& flight, const Run& run, Delivery delivery,
+                       StopsTimer stops, TimerRef timer) {
+        // Set first: a run may complete before it returns.
+        flight->running = true;
+        startDetached(
+            runOnce(flight, run(), std::move(delivery), std::move(stops), std::move(timer)));
     }
 
-    static QCoro::Task<> runOnce(QCoro::Task<T> request, Delivery delivery, StopsTimer stops,
-                                 TimerRef timer) {
-        const T value = co_await std::move(request);
-        if (!delivery.bound || delivery.owner) {
-            try {
-                delivery.callback(value);
-            } catch (const std::exception& e) {
-                qCWarning(lcNetwork) << "poll result not taken:" << e.what();
-            }
+    static void deliver(const Delivery& delivery, const T& value) {
+        if (delivery.bound && !delivery.owner) return;
+        try {
+            delivery.callback(value);
+        } catch (const std::exception& e) {
+            qCWarning(lcNetwork) << "poll result not taken:" << e.what();
         }
-        if (stops && stops(value)) cancel(timer);
+    }
+
+    static QCoro::Task<> runOnce(std::shared_ptr<Flight> flight, QCoro::Task<T> request,
+                                 Delivery delivery, StopsTimer stops, TimerRef timer) {
+        std::optional<T> value;
+        try {
+            value = co_await std::move(request);
+        } catch (const std::exception& e) {
+            // Runs do not throw; if one did, the slot must not stay busy for good.
+            qCWarning(lcNetwork).noquote() << flight->name + ": run failed:" << e.what();
+        }
+        // Idle before anyone hears of it: a callback may start the poller again.
+        flight->running = false;
+        flight->skipLogged = false;
+        const std::vector<Delivery> joined = std::exchange(flight->joined, {});
+        const std::vector<std::function<void()>> idle = std::exchange(flight->idle, {});
+        if (value) {
+            deliver(delivery, *value);
+            for (const Delivery& other : joined)
+                deliver(other, *value);
+            if (stops && stops(*value)) cancel(timer);
+        }
+        for (const auto& then : idle)
+            then();
     }
 
     int m_periodMs;
     Run m_run;
     StopsTimer m_stopsTimer;
+    std::shared_ptr<Flight> m_flight;
     std::shared_ptr<ScheduledTimer> m_timer;
 };
 
 // The class-wide slot of a shared poller, made on first use and stopped by logout.
 template <SharedPollers::Order order, typename T>
 PollingPattern<T>& sharedSlot(int periodMs, typename PollingPattern<T>::Run run,
-                              typename PollingPattern<T>::StopsTimer stopsTimer = {}) {
-    static PollingPattern<T> slot(periodMs, std::move(run), std::move(stopsTimer));
+                              typename PollingPattern<T>::StopsTimer stopsTimer = {},
+                              const char* name = "poller") {
+    static PollingPattern<T> slot(periodMs, std::move(run), std::move(stopsTimer), name);
     static const bool registered =
         (SharedPollers::registerStop(order, [] { slot.stopTimer(); }), true);
     (void)registered;

@@ -11,7 +11,9 @@
 #include <algorithm>
 
 ProcessingStatsServer::ProcessingStatsServer()
-    : m_slot(std::make_unique<PollingPattern<QVariantMap>>(periodMs, &_getProcessingStats)) {}
+    : m_slot(std::make_unique<PollingPattern<QVariantMap>>(
+          periodMs, &_getProcessingStats, PollingPattern<QVariantMap>::StopsTimer{},
+          "ProcessingStatsServer")) {}
 
 ProcessingStatsServer::~ProcessingStatsServer() = default;
 

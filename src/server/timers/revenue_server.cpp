@@ -10,7 +10,8 @@ RevenueServer& RevenueServer::instance() {
 }
 
 PollingPattern<QVariantMap>& RevenueServer::timerSlot() {
-    return sharedSlot<SharedPollers::Revenue, QVariantMap>(periodMs, &_getRevenue);
+    return sharedSlot<SharedPollers::Revenue, QVariantMap>(periodMs, &_getRevenue, {},
+                                                           "RevenueServer");
 }
 
 void RevenueServer::startGetRevenue(QObject* owner,

@@ -10,7 +10,8 @@ UtxoStatsServer& UtxoStatsServer::instance() {
 }
 
 PollingPattern<QVariantMap>& UtxoStatsServer::timerSlot() {
-    return sharedSlot<SharedPollers::UtxoStats, QVariantMap>(periodMs, &_getUtxoStats);
+    return sharedSlot<SharedPollers::UtxoStats, QVariantMap>(periodMs, &_getUtxoStats, {},
+                                                             "UtxoStatsServer");
 }
 
 void UtxoStatsServer::startGetUtxoStats(QObject* owner,

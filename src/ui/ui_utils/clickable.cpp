@@ -15,8 +15,10 @@ Clickable* Clickable::attach(QWidget* widget, std::function<void()> onClick) {
 }
 
 bool Clickable::eventFilter(QObject* watched, QEvent* event) {
-    // A tap target takes the whole tap: its press goes no further up to the page.
-    if (event->type() == QEvent::MouseButtonPress &&
+    // A tap target takes the whole tap: its press goes no further up to the page, nor the
+    // second press of a double click (the page would take it for a tap beside).
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         return true;
     if (event->type() == QEvent::MouseButtonRelease) {

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <functional>
 
-// Makes any widget (an image, a text) react to a left click, as a tap target.
+// Makes any widget (an image, a text) react to a left click, as a tap target. Every click is an
+// activation; an opener that must not run twice drops repeats itself (ActivationGuard).
 class Clickable : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "ui/ui_utils/toast_overlay.h"
 
 #include "platform/scheduler.h"
+#include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/scheduler_animation.h"
 #include "ui/ui_utils/theme.h"
 
@@ -129,7 +130,8 @@ void ToastOverlay::present(Kind kind, const Config& config, const QString& text,
     m_spinner->setVisible(kind == Kind::Loading);
     m_spinner->setRunning(kind == Kind::Loading);
     m_infoIcon->setVisible(kind == Kind::Info);
-    m_text->setText(text);
+    // Error toasts carry peers' messages.
+    PeerText::show(m_text, text);
     m_text->setVisible(!text.isEmpty());
     setGeometry(parentWidget()->rect());
     placeBubble();

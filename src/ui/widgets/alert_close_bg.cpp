@@ -1,8 +1,8 @@
 #include "ui/widgets/alert_close_bg.h"
 
-#include "routing/navigator.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
+#include "ui/widgets/open_dialog.h"
 
 #include <QVBoxLayout>
 
@@ -15,7 +15,8 @@ AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : DimmedPage(Style{}
     column->addSpacing(20);
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("alertClose"));
-    Clickable::attach(close, [] { closeTopRoute(); });
+    // Its own dialog only: a second click of a double click must not close the page below.
+    Clickable::attach(close, [this] { closeDialog(this); });
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -1,7 +1,7 @@
 #include "ui/widgets/dimmed_page.h"
 
-#include "routing/navigator.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/open_dialog.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,5 +32,6 @@ void DimmedPage::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (!m_style.closesOnTapBeside) return;
     if (m_content && m_content->geometry().contains(event->position().toPoint())) return;
-    closeTopRoute();
+    // This page only: the second press of a double click must not close the page below.
+    closeDialog(this);
 }

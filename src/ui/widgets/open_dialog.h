@@ -18,7 +18,8 @@ struct DialogFrame {
 };
 
 // Opens content as a dialog route named `name` over whatever shows, on its frame, with the
-// barrier laid under the frame. Returns the dialog's page, or nullptr without a window.
+// barrier laid under the frame. Returns the dialog's page, or nullptr without a window; the
+// Show…Alert openers hand it back, so that an activation can hold until the dialog closes.
 QWidget* openDialog(QWidget* content, const QString& name,
                     DialogFrame frame = DialogFrame::alertClose(),
                     const QColor& barrier = Theme::dialogBarrier);

@@ -11,22 +11,22 @@ QWidget* HomeHooks::settingPanel(std::function<void(bool)> onRunningChanged) {
     return new SettingWidget(std::move(onRunningChanged));
 }
 
-void HomeHooks::showNewHelpAlert() {
-    ShowNewHelpAlert::showNewHelpAlert();
+QWidget* HomeHooks::showNewHelpAlert() {
+    return ShowNewHelpAlert::showNewHelpAlert();
 }
 
-void HomeHooks::showQuitProcessingAlert() {
-    ShowQuitProcessingAlert::showQuitProcessingAlert();
+QWidget* HomeHooks::showQuitProcessingAlert() {
+    return ShowQuitProcessingAlert::showQuitProcessingAlert();
 }
 
-void HomeHooks::showSlashedAlert() {
-    ShowSlashedAlert::showSlashedAlert();
+QWidget* HomeHooks::showSlashedAlert() {
+    return ShowSlashedAlert::showSlashedAlert();
 }
 
-void HomeHooks::showDepositAddressAlert() {
-    ShowDepositAddressAlert::showDepositAddressAlert();
+QWidget* HomeHooks::showDepositAddressAlert() {
+    return ShowDepositAddressAlert::showDepositAddressAlert();
 }
 
-void HomeHooks::showWithdrawAlert() {
-    ShowWithdrawAlert::showWithdrawAlert();
+QWidget* HomeHooks::showWithdrawAlert() {
+    return ShowWithdrawAlert::showWithdrawAlert();
 }

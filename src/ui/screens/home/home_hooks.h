@@ -9,9 +9,9 @@ public:
     // The settings panel, made anew at every opening.
     static QWidget* settingPanel(std::function<void(bool)> onRunningChanged);
 
-    static void showNewHelpAlert();        // the tutorial, on arrival from a new wallet
-    static void showQuitProcessingAlert(); // a quit still under way at arrival
-    static void showSlashedAlert();        // the slashing banner's action
-    static void showDepositAddressAlert(); // the balance card's "add" icon
-    static void showWithdrawAlert();       // the balance card's "reduction" icon
+    static QWidget* showNewHelpAlert();        // the tutorial, on arrival from a new wallet
+    static QWidget* showQuitProcessingAlert(); // a quit still under way at arrival
+    static QWidget* showSlashedAlert();        // the slashing banner's action
+    static QWidget* showDepositAddressAlert(); // the balance card's "add" icon
+    static QWidget* showWithdrawAlert();       // the balance card's "reduction" icon
 };

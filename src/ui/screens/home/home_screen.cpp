@@ -81,7 +81,8 @@ HomeScreen::HomeScreen(bool showTutorial, QWidget* parent)
     row->addWidget(new EarningWidget);
     m_cardRow->adjustSize();
 
-    m_banner = new SlashedBanner([] { HomeHooks::showSlashedAlert(); }, this);
+    m_banner =
+        new SlashedBanner([this] { m_slashedAlert.open(&HomeHooks::showSlashedAlert); }, this);
 
     redraw();
     arrive();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/activation_guard.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -58,4 +60,5 @@ private:
     QPointer<HistoryWidgetWidget> m_history;
     QPointer<QWidget> m_settingLayer;
     QWidget* m_banner = nullptr;
+    ActivationGuard m_slashedAlert{QStringLiteral("the slashing banner")};
 };

@@ -7,6 +7,7 @@
 #include "network/apis/bridge_api_service.h"
 #include "routing/navigator.h"
 #include "ui/screens/login/code_field.h"
+#include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
 #include "ui/ui_utils/theme.h"
@@ -83,5 +84,5 @@ QCoro::Task<> LoginScreen::onCompleted(QString code) {
 }
 
 void LoginScreen::redraw() {
-    m_reason->setText(m_invalidReason);
+    PeerText::show(m_reason, m_invalidReason);
 }

@@ -1,7 +1,7 @@
 #include "ui/screens/login/paste_code_dialog.h"
 
-#include "routing/navigator.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/activation_guard.h"
 #include "ui/widgets/open_dialog.h"
 
 #include <QHBoxLayout>
@@ -45,15 +45,18 @@ PasteCodeDialog::PasteCodeDialog(const QString& code, std::function<void()> onPa
     }
     column->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, [] { closeTopRoute(); });
-    connect(paste, &QPushButton::clicked, this, [onPaste = std::move(onPaste)] {
-        closeTopRoute();
-        if (onPaste) onPaste();
-    });
+    connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    connect(paste, &QPushButton::clicked, this,
+            [this, onPaste = std::move(onPaste),
+             guard = ActivationGuard(QStringLiteral("Paste"), this)]() mutable {
+                if (!guard.begin()) return;
+                closeDialog(this);
+                if (onPaste) onPaste();
+            });
 }
 
-void PasteCodeDialog::show(const QString& code, std::function<void()> onPaste) {
+QWidget* PasteCodeDialog::show(const QString& code, std::function<void()> onPaste) {
     // A tap beside the box dismisses the question, as a cancel.
-    openDialog(new PasteCodeDialog(code, std::move(onPaste)), QStringLiteral("pasteCode"),
-               DialogFrame::dimmed({Theme::popupDim, true}), Theme::noBarrier);
+    return openDialog(new PasteCodeDialog(code, std::move(onPaste)), QStringLiteral("pasteCode"),
+                      DialogFrame::dimmed({Theme::popupDim, true}), Theme::noBarrier);
 }

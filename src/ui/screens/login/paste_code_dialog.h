@@ -9,5 +9,5 @@ public:
     PasteCodeDialog(const QString& code, std::function<void()> onPaste, QWidget* parent = nullptr);
 
     // Opens the dialog over the current route.
-    static void show(const QString& code, std::function<void()> onPaste);
+    static QWidget* show(const QString& code, std::function<void()> onPaste);
 };

@@ -1,11 +1,11 @@
 #include "ui/screens/logs/init_setup_error_screen.h"
 
-#include "routing/navigator.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_field.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/open_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,7 +23,7 @@ InitSetupErrorScreen::InitSetupErrorScreen(const QString& text, QWidget* parent)
     row->setContentsMargins(16, 0, 16, 0);
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("errorClose"));
-    Clickable::attach(close, [] { closeTopRoute(); });
+    Clickable::attach(close, [this] { closeDialog(this); });
     row->addWidget(close);
     row->addStretch(1);
     column->addWidget(bar);

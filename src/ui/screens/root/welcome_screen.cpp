@@ -8,6 +8,7 @@
 #include "routing/navigator.h"
 #include "ui/ui_utils/first_frame.h"
 #include "ui/ui_utils/image_util.h"
+#include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
 
@@ -25,6 +26,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
         Qt::AlignCenter);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QString("startupProblem"));
+    m_problem->setTextFormat(Qt::PlainText);
     m_problem->setWordWrap(true);
     m_problem->setAlignment(Qt::AlignCenter);
     Theme::setRole(m_problem, "error");
@@ -58,7 +60,7 @@ QCoro::Task<> WelcomeScreen::initApp() {
             m_problem->setText(QString("The application could not load its stored session.\n%1\n"
                                        "Nothing was changed; check that the desktop keyring is "
                                        "unlocked and start the application again.")
-                                   .arg(QString::fromUtf8(e.what())));
+                                   .arg(PeerText::cut(QString::fromUtf8(e.what()))));
             m_problem->show();
         }
         co_return;

@@ -2,12 +2,12 @@
 
 #include "common/logging.h"
 #include "common/pasted_phrase.h"
-#include "routing/navigator.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/open_dialog.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -110,9 +110,10 @@ void ImpoertMnemonicWidget::readClipboard() {
 }
 
 void ImpoertMnemonicWidget::confirm() {
+    if (!m_confirm.begin()) return;
     const QString pasted = m_phrase;
     const auto onConfirm = m_onConfirm;
-    closeTopRoute();
+    closeDialog(this);
     if (!pasted.isEmpty() && onConfirm) onConfirm(pasted);
 }
 

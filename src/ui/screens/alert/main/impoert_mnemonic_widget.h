@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QStringList>
 #include <functional>
@@ -35,4 +36,5 @@ private:
     QStringList m_words;
     QWidget* m_grid;
     QList<QLabel*> m_cells;
+    ActivationGuard m_confirm{QStringLiteral("Confirm"), this};
 };

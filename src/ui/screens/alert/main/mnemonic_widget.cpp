@@ -1,33 +1,19 @@
 #include "ui/screens/alert/main/mnemonic_widget.h"
 
 #include "common/common_info_helper.h"
+#include "common/secret_clipboard.h"
 #include "common/toast.h"
-#include "routing/navigator.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/widgets/open_dialog.h"
 
-#include <QClipboard>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QVBoxLayout>
-
-namespace {
-
-// Clipboard managers that honour the hint (KDE's Klipper) keep the phrase out of their history.
-void putSecretOnClipboard(const QString& text) {
-    auto* mime = new QMimeData;
-    mime->setText(text);
-    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-} // namespace
 
 MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)> onCopied,
                                QWidget* parent)
@@ -48,7 +34,7 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
     if (!isCreate) {
         QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
         close->setObjectName(QStringLiteral("mnemonicClose"));
-        Clickable::attach(close, [] { closeTopRoute(); });
+        Clickable::attach(close, [this] { closeDialog(this); });
         top->addWidget(close, 0, Qt::AlignTop | Qt::AlignRight);
     }
     column->addLayout(top);
@@ -79,12 +65,13 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
 }
 
 void MnemonicWidget::copy() {
+    if (!m_copy.begin()) return;
     // The dialog goes first; what follows must not reach into it.
     const QString phrase = CommonInfoHelper::instance().mnemonic;
     const bool create = m_isCreate;
     const auto onCopied = m_onCopied;
-    closeTopRoute();
-    putSecretOnClipboard(phrase);
+    closeDialog(this);
+    SecretClipboard::put(phrase);
     if (!create) {
         Toast::showSuccessToast();
         return;

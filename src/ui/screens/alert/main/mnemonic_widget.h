@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QStringList>
 #include <functional>
@@ -19,4 +20,5 @@ private:
     const bool m_isCreate;
     const QStringList m_words;
     std::function<void(const QString&)> m_onCopied;
+    ActivationGuard m_copy{QStringLiteral("copy"), this};
 };

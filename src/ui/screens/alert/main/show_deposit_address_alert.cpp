@@ -3,6 +3,6 @@
 #include "ui/screens/alert/main/show_deposit_address_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowDepositAddressAlert::showDepositAddressAlert() {
-    openDialog(new ShowDepositAddressWidget, route);
+QWidget* ShowDepositAddressAlert::showDepositAddressAlert() {
+    return openDialog(new ShowDepositAddressWidget, route);
 }

@@ -3,8 +3,9 @@
 #include "ui/screens/alert/main/impoert_mnemonic_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowImpoertMnemonicAlert::showImpoertMnemonicAlert(
-    std::function<void(const QString&)> onConfirm) {
-    openDialog(new ImpoertMnemonicWidget(std::move(onConfirm)),
-               QStringLiteral("importMnemonicAlert"), DialogFrame::alertClose(), Theme::noBarrier);
+QWidget*
+ShowImpoertMnemonicAlert::showImpoertMnemonicAlert(std::function<void(const QString&)> onConfirm) {
+    return openDialog(new ImpoertMnemonicWidget(std::move(onConfirm)),
+                      QStringLiteral("importMnemonicAlert"), DialogFrame::alertClose(),
+                      Theme::noBarrier);
 }

@@ -3,8 +3,10 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Opens the import dialog (inside AlertCloseBg) over the current screen.
 class ShowImpoertMnemonicAlert {
 public:
-    static void showImpoertMnemonicAlert(std::function<void(const QString&)> onConfirm);
+    static QWidget* showImpoertMnemonicAlert(std::function<void(const QString&)> onConfirm);
 };

@@ -3,8 +3,9 @@
 #include "ui/screens/alert/main/mnemonic_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowMnemonicAlert::showMnemonic(bool isCreate, std::function<void(const QString&)> onCopied) {
+QWidget* ShowMnemonicAlert::showMnemonic(bool isCreate,
+                                         std::function<void(const QString&)> onCopied) {
     // No close image: in create mode the copy button is the only way out.
-    openDialog(new MnemonicWidget(isCreate, std::move(onCopied)), QStringLiteral("mnemonicAlert"),
-               DialogFrame::dimmed(), Theme::noBarrier);
+    return openDialog(new MnemonicWidget(isCreate, std::move(onCopied)),
+                      QStringLiteral("mnemonicAlert"), DialogFrame::dimmed(), Theme::noBarrier);
 }

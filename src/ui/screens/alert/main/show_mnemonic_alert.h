@@ -3,8 +3,10 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Opens the phrase dialog over the current screen.
 class ShowMnemonicAlert {
 public:
-    static void showMnemonic(bool isCreate, std::function<void(const QString&)> onCopied = {});
+    static QWidget* showMnemonic(bool isCreate, std::function<void(const QString&)> onCopied = {});
 };

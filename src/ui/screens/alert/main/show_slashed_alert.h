@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the notice that the security deposit has been slashed.
 class ShowSlashedAlert {
 public:
-    static void showSlashedAlert();
+    static QWidget* showSlashedAlert();
 };

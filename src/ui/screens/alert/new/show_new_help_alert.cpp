@@ -3,6 +3,6 @@
 #include "ui/screens/alert/new/show_new_help_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowNewHelpAlert::showNewHelpAlert() {
-    openDialog(new ShowNewHelpWidget, QStringLiteral("newHelpAlert"));
+QWidget* ShowNewHelpAlert::showNewHelpAlert() {
+    return openDialog(new ShowNewHelpWidget, QStringLiteral("newHelpAlert"));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the five-page beginner tutorial, on its first page.
 class ShowNewHelpAlert {
 public:
-    static void showNewHelpAlert();
+    static QWidget* showNewHelpAlert();
 };

@@ -1,5 +1,8 @@
 #include "ui/screens/alert/quit/deposit_box.h"
 
+#include "common/common_info_helper.h"
+#include "common/number_format.h"
+#include "common/satoshis.h"
 #include "ui/ui_utils/text_label.h"
 #include "ui/ui_utils/theme.h"
 
@@ -16,7 +19,17 @@ QWidget* depositBox(const QString& caption, int captionSize, const QString& obje
     QLabel* title = textLabel(caption, objectName + QStringLiteral("Caption"), captionSize, 700);
     Theme::setRole(title, "muted");
     column->addWidget(title);
-    column->addWidget(textLabel(QStringLiteral("1 ") + Theme::coinUnit,
-                                objectName + QStringLiteral("Amount"), 70, 400));
+    column->addWidget(textLabel(depositText(), objectName + QStringLiteral("Amount"), 70, 400));
     return box;
+}
+
+QString depositText() {
+    const std::optional<qint64> amount = CommonInfoHelper::instance().stakeAmount;
+    if (!amount) return QStringLiteral("1 ") + Theme::coinUnit;
+    return NumberFormat::withUnit(
+        NumberFormat::formatSmallNumber(double(*amount) / double(Satoshis::perCoin)));
+}
+
+bool depositSlashed() {
+    return CommonInfoHelper::instance().stakeAmount == 0;
 }

@@ -3,8 +3,8 @@
 #include "ui/screens/alert/quit/show_logout_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowLogoutAlert::showLogoutAlert() {
+QWidget* ShowLogoutAlert::showLogoutAlert() {
     // Like the phrase dialog: no close image, taps beside the box do nothing.
-    openDialog(new ShowLogoutWidget, QStringLiteral("logoutAlert"), DialogFrame::dimmed(),
-               Theme::noBarrier);
+    return openDialog(new ShowLogoutWidget, QStringLiteral("logoutAlert"), DialogFrame::dimmed(),
+                      Theme::noBarrier);
 }

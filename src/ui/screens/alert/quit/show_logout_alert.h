@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the logout confirmation over the current screen.
 class ShowLogoutAlert {
 public:
-    static void showLogoutAlert();
+    static QWidget* showLogoutAlert();
 };

@@ -3,6 +3,6 @@
 #include "ui/screens/alert/quit/show_quit_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowQuitAlert::showQuitAlert(std::function<void()> onConfirm) {
-    openDialog(new ShowQuitWidget(std::move(onConfirm)), QStringLiteral("quitAlert"));
+QWidget* ShowQuitAlert::showQuitAlert(std::function<void()> onConfirm) {
+    return openDialog(new ShowQuitWidget(std::move(onConfirm)), QStringLiteral("quitAlert"));
 }

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+class QWidget;
+
 // Opens the quit confirmation; onConfirm runs when the user confirms.
 class ShowQuitAlert {
 public:
-    static void showQuitAlert(std::function<void()> onConfirm);
+    static QWidget* showQuitAlert(std::function<void()> onConfirm);
 };

@@ -3,8 +3,8 @@
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowQuitProcessingAlert::showQuitProcessingAlert() {
+QWidget* ShowQuitProcessingAlert::showQuitProcessingAlert() {
     // No close image: the dialog stays until the unstake is done.
-    openDialog(new ShowQuitProcessingWidget, QStringLiteral("quitProcessingAlert"),
-               DialogFrame::dimmed());
+    return openDialog(new ShowQuitProcessingWidget, QStringLiteral("quitProcessingAlert"),
+                      DialogFrame::dimmed());
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the quit progress dialog, which follows the unstake to its end.
 class ShowQuitProcessingAlert {
 public:
-    static void showQuitProcessingAlert();
+    static QWidget* showQuitProcessingAlert();
 };

@@ -57,8 +57,10 @@ ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent)
     busy->setFocusPolicy(Qt::NoFocus);
     addTitleRow(heading, busy);
     column->addStretch(1);
-    column->addWidget(depositBox(QStringLiteral("Refundable Security Deposit"), 19,
-                                 QStringLiteral("quitProcessingDeposit")));
+    QWidget* deposit = depositBox(QStringLiteral("Refundable Security Deposit"), 19,
+                                  QStringLiteral("quitProcessingDeposit"));
+    m_deposit = deposit->findChild<QLabel*>(QStringLiteral("quitProcessingDepositAmount"));
+    column->addWidget(deposit);
     column->addStretch(1);
 
     auto* stepRow = new QHBoxLayout;
@@ -118,6 +120,8 @@ void ShowQuitProcessingWidget::onStatus(STAKE_STATUS status) {
 }
 
 void ShowQuitProcessingWidget::redraw() {
+    // Each status query also brings the deposit the bridge still holds.
+    m_deposit->setText(depositText());
     const int done = stepsDone(m_latestStatus);
     for (int i = 0; i < int(m_icons.size()); ++i) {
         const QString& image = i < done ? doneImage : pendingImage;

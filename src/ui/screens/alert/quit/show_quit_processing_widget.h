@@ -31,4 +31,5 @@ private:
     STAKE_STATUS m_latestStatus = STAKE_STATUS::PEGIN_TO_BE_FINISHED;
     DialogPolling m_polling;
     std::array<QLabel*, 3> m_icons{};
+    QLabel* m_deposit = nullptr;
 };

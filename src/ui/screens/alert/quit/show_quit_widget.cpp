@@ -27,6 +27,7 @@ ShowQuitWidget::ShowQuitWidget(std::function<void()> onConfirm, QWidget* parent)
 }
 
 void ShowQuitWidget::confirm() {
+    if (!m_confirm.begin()) return;
     // onConfirm starts the unstake before this dialog goes; it must not reach into it.
     const auto onConfirm = m_onConfirm;
     if (onConfirm) onConfirm();

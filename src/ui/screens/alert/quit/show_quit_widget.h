@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <functional>
 
@@ -13,9 +14,10 @@ public:
 
     explicit ShowQuitWidget(std::function<void()> onConfirm, QWidget* parent = nullptr);
 
-    // Runs onConfirm, then closes the dialog.
+    // Runs onConfirm, then closes the dialog; once only.
     void confirm();
 
 private:
     std::function<void()> m_onConfirm;
+    ActivationGuard m_confirm{QStringLiteral("Confirm"), this};
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the notice that the unstake is done and the deposit is back in the balance.
 class ShowUnstakedSuccessAlert {
 public:
-    static void showUnstakedSuccessAlert();
+    static QWidget* showUnstakedSuccessAlert();
 };

@@ -29,7 +29,6 @@ ShowUnstakedSuccessWidget::ShowUnstakedSuccessWidget(QWidget* parent) : Card(Car
     column->addWidget(
         depositBox(QStringLiteral("Unstaked"), 18, QStringLiteral("unstakedDeposit")));
     column->addStretch(1);
-    column->addWidget(
-        textLabel(QStringLiteral("The security deposit has been added to your balance."),
-                  QStringLiteral("unstakedMessage"), 18, 700));
+    column->addWidget(textLabel(depositSlashed() ? slashedMessage : message,
+                                QStringLiteral("unstakedMessage"), 18, 700));
 }

@@ -3,6 +3,6 @@
 #include "ui/screens/alert/quit/show_withdraw_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowWithdrawAlert::showWithdrawAlert() {
-    openDialog(new ShowWithdrawWidget, QStringLiteral("withdrawAlert"));
+QWidget* ShowWithdrawAlert::showWithdrawAlert() {
+    return openDialog(new ShowWithdrawWidget, QStringLiteral("withdrawAlert"));
 }

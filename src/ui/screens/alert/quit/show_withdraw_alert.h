@@ -1,7 +1,9 @@
 #pragma once
 
+class QWidget;
+
 // Opens the withdraw dialog: the whole balance to an address the user types.
 class ShowWithdrawAlert {
 public:
-    static void showWithdrawAlert();
+    static QWidget* showWithdrawAlert();
 };

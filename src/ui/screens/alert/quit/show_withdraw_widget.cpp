@@ -28,7 +28,7 @@ QCoro::Task<> loadBalance(QPointer<ShowWithdrawWidget> dialog,
     show(balances.value(QStringLiteral("balance")));
 }
 
-QCoro::Task<> send(QPointer<ShowWithdrawWidget> dialog, QString address) {
+QCoro::Task<> send(QPointer<ShowWithdrawWidget> dialog, QString address, ActivationGuard::Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.collectUtxos(address);
     // A refusal has shown its toast; the dialog stays with the address for another try.
@@ -94,7 +94,7 @@ ShowWithdrawWidget::ShowWithdrawWidget(QWidget* parent) : Card(Card::withdrawSiz
 
 void ShowWithdrawWidget::withdraw() {
     // Exactly as typed, even empty: the daemon says what is wrong with it.
-    startDetached(send(this, m_address));
+    if (ActivationGuard::Hold hold = m_withdraw.begin()) startDetached(send(this, m_address, hold));
 }
 
 void ShowWithdrawWidget::setBalance(const QVariant& balance) {

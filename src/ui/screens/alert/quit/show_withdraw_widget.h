@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QVariant>
 
@@ -18,7 +19,7 @@ public:
     QString address() const { return m_address; }
     // The whole number 0 until the balances arrive, then the balance in coin units.
     QVariant balance() const { return m_balance; }
-    // Sends the typed address as it stands; closes on success.
+    // Sends the typed address as it stands; closes on success. One request at a time.
     void withdraw();
 
 private:
@@ -28,4 +29,5 @@ private:
     QVariant m_balance = 0;
     CustomTextField* m_field;
     QLabel* m_amount;
+    ActivationGuard m_withdraw{QStringLiteral("Withdraw"), this};
 };

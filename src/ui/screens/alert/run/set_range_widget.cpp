@@ -5,6 +5,7 @@
 #include "common/logging.h"
 #include "common/number_format.h"
 #include "common/result_map.h"
+#include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
 #include "ui/ui_utils/image_util.h"
@@ -108,10 +109,12 @@ double SetRangeWidget::parseAmount(const QString& text) {
 }
 
 bool SetRangeWidget::isValidRange(double min, double max, qint64 bridgeMin, qint64 bridgeMax) {
-    const double lo = min * satoshisPerCoin;
-    const double hi = max * satoshisPerCoin;
-    return !(min > max) && !(lo < double(bridgeMin)) && !(lo > double(bridgeMax)) &&
-           !(hi > double(bridgeMax)) && !(hi < double(bridgeMin));
+    // The amounts that would be sent, compared whole: no product of doubles is a satoshi short.
+    const std::optional<qint64> lo = Satoshis::fromCoins(min);
+    const std::optional<qint64> hi = Satoshis::fromCoins(max);
+    if (!lo || !hi) return false;
+    return *lo <= *hi && *lo >= bridgeMin && *lo <= bridgeMax && *hi <= bridgeMax &&
+           *hi >= bridgeMin;
 }
 
 QString SetRangeWidget::rangeToast() {
@@ -123,6 +126,8 @@ QString SetRangeWidget::rangeToast() {
 }
 
 void SetRangeWidget::confirm() {
+    ActivationGuard::Hold hold = m_confirm.begin();
+    if (!hold) return;
     qCDebug(lcUi).noquote() << QStringLiteral(">>>>>>>>>>>>>") + NumberFormat::shortest(m_min) +
                                    QStringLiteral("//////") + NumberFormat::shortest(m_max);
     const CommonInfoHelper& session = CommonInfoHelper::instance();
@@ -130,10 +135,11 @@ void SetRangeWidget::confirm() {
         Toast::showErrorToast(rangeToast());
         return;
     }
-    startDetached(submit(this, m_max, m_min));
+    startDetached(submit(this, m_max, m_min, std::move(hold)));
 }
 
-QCoro::Task<> SetRangeWidget::submit(QPointer<SetRangeWidget> self, double max, double min) {
+QCoro::Task<> SetRangeWidget::submit(QPointer<SetRangeWidget> self, double max, double min,
+                                     ActivationGuard::Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.submitAmountRange(max, min);
     // A refusal has had its toast; the typed values stay for another try.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QPointer>
 #include <functional>
@@ -17,18 +18,21 @@ public:
 
     // What a field's text counts as: its decimal number, or 0 for anything else.
     static double parseAmount(const QString& text);
-    // Both ends inside the limits (satoshis) and min not above max.
+    // Both ends, as whole satoshis, inside the limits, and min not above max. An amount
+    // without a whole number of satoshis (beyond the 64-bit range) is no valid end.
     static bool isValidRange(double min, double max, qint64 bridgeMin, qint64 bridgeMax);
     // "please set Min 0.001 and Max 1.0" for the session's limits.
     static QString rangeToast();
 
-    // Submits a valid range, or refuses with the toast.
+    // Submits a valid range, or refuses with the toast. One submission at a time.
     void confirm();
 
 private:
-    static QCoro::Task<> submit(QPointer<SetRangeWidget> self, double max, double min);
+    static QCoro::Task<> submit(QPointer<SetRangeWidget> self, double max, double min,
+                                ActivationGuard::Hold hold);
 
     std::function<void()> m_onConfirm;
     double m_min;
     double m_max;
+    ActivationGuard m_confirm{QStringLiteral("Confirm"), this};
 };

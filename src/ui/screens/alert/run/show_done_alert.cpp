@@ -3,7 +3,7 @@
 #include "ui/screens/alert/run/show_done_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowDoneAlert::showDoneAlert() {
+QWidget* ShowDoneAlert::showDoneAlert() {
     // No close image: "Done" is the only way out.
-    openDialog(new ShowDoneWidget, route, DialogFrame::dimmed());
+    return openDialog(new ShowDoneWidget, route, DialogFrame::dimmed());
 }

@@ -2,10 +2,12 @@
 
 #include <QString>
 
+class QWidget;
+
 // Opens the completion dialog, which shows what the operator earned in the period just ended.
 class ShowDoneAlert {
 public:
     static inline const QString route = QStringLiteral("doneAlert");
 
-    static void showDoneAlert();
+    static QWidget* showDoneAlert();
 };

@@ -3,6 +3,6 @@
 #include "ui/screens/alert/run/show_resume_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowResumeAlert::showResumeAlert(std::function<void()> onResume) {
-    openDialog(new ShowResumeWidget(std::move(onResume)), route);
+QWidget* ShowResumeAlert::showResumeAlert(std::function<void()> onResume) {
+    return openDialog(new ShowResumeWidget(std::move(onResume)), route);
 }

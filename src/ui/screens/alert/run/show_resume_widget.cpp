@@ -60,6 +60,7 @@ ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
 }
 
 void ShowResumeWidget::resume() {
+    if (!m_resume.begin()) return;
     const auto onResume = m_onResume;
     if (onResume) onResume();
     closeDialog(this);

@@ -2,6 +2,7 @@
 
 #include "server/timers/processing_stats_server.h"
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 #include "ui/widgets/dialog_polling.h"
 
 #include <QVariantMap>
@@ -20,7 +21,7 @@ public:
     qint64 pendingPegins() const { return m_pendingPegins; }
     qint64 pendingPegouts() const { return m_pendingPegouts; }
 
-    // Calls onResume, then closes the dialog.
+    // Calls onResume, then closes the dialog; once only.
     void resume();
 
 private:
@@ -32,4 +33,5 @@ private:
     ProcessingStatsServer m_stats;
     DialogPolling m_polling; // after m_stats: it stops that poller
     QLabel* m_pending;
+    ActivationGuard m_resume{QStringLiteral("Resume"), this};
 };

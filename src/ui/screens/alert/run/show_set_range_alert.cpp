@@ -3,6 +3,6 @@
 #include "ui/screens/alert/run/set_range_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowSetRangeAlert::showSetRangeAlert(std::function<void()> onConfirm) {
-    openDialog(new SetRangeWidget(std::move(onConfirm)), route);
+QWidget* ShowSetRangeAlert::showSetRangeAlert(std::function<void()> onConfirm) {
+    return openDialog(new SetRangeWidget(std::move(onConfirm)), route);
 }

@@ -3,11 +3,13 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Opens the transaction range dialog over whatever shows.
 class ShowSetRangeAlert {
 public:
     static inline const QString route = QStringLiteral("setRangeAlert");
 
     // onConfirm runs once the daemon has taken the range, just before the dialog closes.
-    static void showSetRangeAlert(std::function<void()> onConfirm);
+    static QWidget* showSetRangeAlert(std::function<void()> onConfirm);
 };

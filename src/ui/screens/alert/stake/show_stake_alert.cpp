@@ -4,10 +4,11 @@
 #include "ui/screens/alert/stake/show_stake_widget.h"
 #include "ui/widgets/open_dialog.h"
 
-void ShowStakeAlert::showStakeAlert(std::function<void()> onStaked) {
-    openDialog(new ShowStakeWidget(std::move(onStaked)), stakeRoute);
+QWidget* ShowStakeAlert::showStakeAlert(std::function<void()> onStaked) {
+    return openDialog(new ShowStakeWidget(std::move(onStaked)), stakeRoute);
 }
 
-void ShowStakeAlert::showStakeProcessingAlert(std::function<void()> onDone, const QString& hash) {
-    openDialog(new ShowStakeProcessingWidget(hash, std::move(onDone)), processingRoute);
+QWidget* ShowStakeAlert::showStakeProcessingAlert(std::function<void()> onDone,
+                                                  const QString& hash) {
+    return openDialog(new ShowStakeProcessingWidget(hash, std::move(onDone)), processingRoute);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Opens the stake dialog and the stake-processing dialog over whatever shows.
 class ShowStakeAlert {
 public:
@@ -10,7 +12,7 @@ public:
     static inline const QString processingRoute = QStringLiteral("stakeProcessingAlert");
 
     // onStaked runs once the daemon has taken a stake and the dialog has closed.
-    static void showStakeAlert(std::function<void()> onStaked);
+    static QWidget* showStakeAlert(std::function<void()> onStaked);
     // onDone runs when "Done" closes the dialog after the stake has reached STAKE_ED.
-    static void showStakeProcessingAlert(std::function<void()> onDone, const QString& hash);
+    static QWidget* showStakeProcessingAlert(std::function<void()> onDone, const QString& hash);
 };

@@ -8,6 +8,7 @@
 #include "server/timers/check_stake_status_server.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
+#include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
@@ -48,7 +49,7 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
     hashRow->addWidget(hashLabel);
     auto* chip = new Chip(DisplayText::shortHash(hash), Chip::Tone::Grey, ScreenUtils::px(18));
     chip->setObjectName(QStringLiteral("hashChip"));
-    chip->setToolTip(hash);
+    chip->setToolTip(PeerText::toolTip(hash));
     // A link nothing can open is logged; the dialog shows nothing for it.
     Clickable::attach(chip, [hash] {
         startDetached(OpenUrl::openBrowser(transactionPage(hash).toString(QUrl::FullyEncoded)));
@@ -90,6 +91,7 @@ QUrl ShowStakeProcessingWidget::transactionPage(const QString& hash) {
 }
 
 void ShowStakeProcessingWidget::done() {
+    if (!m_done.begin()) return;
     const bool staked = m_status == STAKE_STATUS::STAKE_ED;
     const auto onDone = m_onDone;
     closeDialog(this);

@@ -2,6 +2,7 @@
 
 #include "common/enums.h"
 #include "ui/ui_utils/card.h"
+#include "ui/widgets/activation_guard.h"
 #include "ui/widgets/dialog_polling.h"
 
 #include <QString>
@@ -29,4 +30,5 @@ private:
     STAKE_STATUS m_status = STAKE_STATUS::STAKE_ING;
     DialogPolling m_polling;
     QLabel* m_title;
+    ActivationGuard m_done{QStringLiteral("Done"), this};
 };

@@ -38,10 +38,10 @@ ShowStakeWidget::ShowStakeWidget(std::function<void()> onStaked) : m_onStaked(st
 }
 
 void ShowStakeWidget::stake() {
-    startDetached(sendStake(this));
+    if (ActivationGuard::Hold hold = m_stake.begin()) startDetached(sendStake(this, hold));
 }
 
-QCoro::Task<> ShowStakeWidget::sendStake(QPointer<ShowStakeWidget> self) {
+QCoro::Task<> ShowStakeWidget::sendStake(QPointer<ShowStakeWidget> self, ActivationGuard::Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.stake();
     // A refusal has had its toast; the dialog stays for another try.

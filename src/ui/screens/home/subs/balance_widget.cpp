@@ -82,12 +82,13 @@ QWidget* BalanceWidget::buildFront() {
     title->addStretch();
     QLabel* add =
         ImageUtil::sizeImage(QStringLiteral("add"), {ScreenUtils::du(40), ScreenUtils::du(40)});
-    Clickable::attach(add, [] { HomeHooks::showDepositAddressAlert(); });
+    Clickable::attach(add, [this] { m_depositAlert.open(&HomeHooks::showDepositAddressAlert); });
     title->addWidget(add);
     title->addSpacing(ScreenUtils::px(12));
     m_withdrawIcon = ImageUtil::sizeImage(QStringLiteral("reduction"),
                                           {ScreenUtils::du(40), ScreenUtils::du(40)});
-    Clickable::attach(m_withdrawIcon, [] { HomeHooks::showWithdrawAlert(); });
+    Clickable::attach(m_withdrawIcon,
+                      [this] { m_withdrawAlert.open(&HomeHooks::showWithdrawAlert); });
     title->addWidget(m_withdrawIcon);
     column->addLayout(title);
     column->addSpacing(ScreenUtils::px(24));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/timers/utxo_stats_server.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -60,6 +61,8 @@ private:
     UtxoStatsServer::UtxoStats m_utxo;
     double m_offset = 0;
 
+    ActivationGuard m_depositAlert{QStringLiteral("the add icon")};
+    ActivationGuard m_withdrawAlert{QStringLiteral("the reduction icon")};
     QWidget* m_strip = nullptr;
     SchedulerAnimation* m_scroll = nullptr;
     QWidget* m_withdrawIcon = nullptr;

@@ -106,17 +106,19 @@ OperatorStatusWidget::OperatorStatusWidget(std::function<void()> onOpenSetting,
 }
 
 void OperatorStatusWidget::onRunPressed() {
+    Hold hold = m_run.begin();
+    if (!hold) return;
     if (CommonInfoHelper::instance().runStatus == OPERATOR_RUN_STATUE::OPERATOR_RUN)
-        startDetached(pauseSequence(this));
+        startDetached(pauseSequence(this, std::move(hold)));
     else
-        startDetached(startSequence(this));
+        startDetached(startSequence(this, std::move(hold)));
 }
 
 void OperatorStatusWidget::onResume() {
-    startDetached(resumeSequence(this));
+    startDetached(resumeSequence(this, m_run.extend()));
 }
 
-QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget> self) {
+QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
     BridgeApiService bridge;
     const STAKE_STATUS status = co_await bridge.queryStake();
     eventBus.fire(ShowWithdrawIconEvent{status == STAKE_STATUS::UNSTAKE_ED});
@@ -136,39 +138,43 @@ QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget>
             co_return;
         }
         if (main < minimumMainBalance)
-            ShowDepositAddressAlert::showDepositAddressAlert();
+            hold.untilClosed(ShowDepositAddressAlert::showDepositAddressAlert());
         else
-            self->setRange();
+            self->setRange(hold);
         co_return;
     }
-    case STAKE_STATUS::STAKE_ING: self->showStakeProcessing(); co_return;
+    case STAKE_STATUS::STAKE_ING: self->showStakeProcessing(hold); co_return;
     case STAKE_STATUS::STAKE_TO_BE:
     case STAKE_STATUS::UNSTAKE_ED:
-        ShowStakeAlert::showStakeAlert([self] {
+        hold.untilClosed(ShowStakeAlert::showStakeAlert([self] {
             if (!self) return;
-            Scheduler::instance().singleShot(processingDelayMs, self,
-                                             [self] { self->showStakeProcessing(); });
-        });
+            // The stake dialog has closed: the sequence holds on until the next one opens.
+            Scheduler::instance().singleShot(
+                processingDelayMs, self,
+                [self, next = self->m_run.extend()] { self->showStakeProcessing(next); });
+        }));
         co_return;
     default: Toast::showErrorToast(statusUnavailableText); co_return;
     }
 }
 
-void OperatorStatusWidget::showStakeProcessing() {
+void OperatorStatusWidget::showStakeProcessing(const Hold& hold) {
     QPointer<OperatorStatusWidget> self(this);
-    ShowStakeAlert::showStakeProcessingAlert(
+    hold.untilClosed(ShowStakeAlert::showStakeProcessingAlert(
         [self] {
-            if (self) self->setRange();
+            if (self) self->setRange(self->m_run.extend());
         },
-        CommonInfoHelper::instance().stakeTxId);
+        CommonInfoHelper::instance().stakeTxId));
 }
 
-void OperatorStatusWidget::setRange() {
+void OperatorStatusWidget::setRange(const Hold& hold) {
     QPointer<OperatorStatusWidget> self(this);
-    ShowSetRangeAlert::showSetRangeAlert([self] { startDetached(startReceiving(self)); });
+    // The start goes out (and sets the run state) even should the card be gone by then.
+    hold.untilClosed(ShowSetRangeAlert::showSetRangeAlert(
+        [self, run = m_run]() mutable { startDetached(startReceiving(self, run.extend())); }));
 }
 
-QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget> self) {
+QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget> self, Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.startReceiveTask();
     // Refused: the daemon client has shown why; nothing changes.
@@ -180,14 +186,14 @@ QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget
     self->redraw();
 }
 
-QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget> self) {
+QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
     OperatorApiService api;
     // Whatever the daemon answers, the operator counts as paused.
     co_await api.pauseReceiveTask();
     if (self) {
-        ShowResumeAlert::showResumeAlert([self] {
+        hold.untilClosed(ShowResumeAlert::showResumeAlert([self] {
             if (self) self->onResume();
-        });
+        }));
         if (self->m_onRunningChanged) self->m_onRunningChanged(false);
     }
     CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_PAUSE;
@@ -195,7 +201,7 @@ QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget>
     if (self) self->redraw();
 }
 
-QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget> self) {
+QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget> self, Hold) {
     OperatorApiService api;
     co_await api.startReceiveTask();
     const QVariantMap earnings = co_await api.getEarnings();

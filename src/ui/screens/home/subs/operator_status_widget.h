@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/enums.h"
+#include "ui/widgets/activation_guard.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,24 +27,27 @@ public:
     OperatorStatusWidget(std::function<void()> onOpenSetting,
                          std::function<void(bool)> onRunningChanged, QWidget* parent = nullptr);
 
-    // The run button: the pause sequence while running, the start sequence otherwise.
+    // The run button: the pause sequence while running, the start sequence otherwise. A press
+    // while an earlier sequence or a dialog it opened is still under way is dropped.
     void onRunPressed();
     // What "Resume" in the resume dialog runs.
     void onResume();
 
 private:
-    static QCoro::Task<> startSequence(QPointer<OperatorStatusWidget> self);
-    static QCoro::Task<> pauseSequence(QPointer<OperatorStatusWidget> self);
-    static QCoro::Task<> resumeSequence(QPointer<OperatorStatusWidget> self);
-    static QCoro::Task<> startReceiving(QPointer<OperatorStatusWidget> self);
+    using Hold = ActivationGuard::Hold;
+    static QCoro::Task<> startSequence(QPointer<OperatorStatusWidget> self, Hold hold);
+    static QCoro::Task<> pauseSequence(QPointer<OperatorStatusWidget> self, Hold hold);
+    static QCoro::Task<> resumeSequence(QPointer<OperatorStatusWidget> self, Hold hold);
+    static QCoro::Task<> startReceiving(QPointer<OperatorStatusWidget> self, Hold hold);
     // The stake-processing dialog for the session's stake transaction, then the range step.
-    void showStakeProcessing();
+    void showStakeProcessing(const Hold& hold);
     // The range dialog, then the daemon is told to take transactions.
-    void setRange();
+    void setRange(const Hold& hold);
     void setRunStatus(OPERATOR_RUN_STATUE status);
     void redraw();
 
     std::function<void()> m_onOpenSetting;
     std::function<void(bool)> m_onRunningChanged;
     QLabel* m_runButton;
+    ActivationGuard m_run{QStringLiteral("the run button")};
 };

@@ -40,7 +40,8 @@ QCoro::Task<> askStake(QPointer<SettingWidget> panel) {
     if (panel && status == STAKE_STATUS::STAKE_ED) panel->setShowQuit(true);
 }
 
-QCoro::Task<> unstake(QPointer<SettingWidget> panel, std::function<void(bool)> onRunningChanged) {
+QCoro::Task<> unstake(QPointer<SettingWidget> panel, std::function<void(bool)> onRunningChanged,
+                      ActivationGuard::Hold) {
     OperatorApiService api;
     const QVariantMap result = co_await api.unStake();
     if (isFailure(result)) co_return; // the daemon client has shown why
@@ -103,7 +104,7 @@ SettingWidget::SettingWidget(std::function<void(bool)> onRunningChanged, QWidget
         ImageUtil::sizeImage(QStringLiteral("about"), square(36), ImageUtil::Fit::Contain));
     tutorialRow->addWidget(
         textLabel(QStringLiteral("Tutorial"), QStringLiteral("settingTutorialLabel"), 20, 600), 1);
-    Clickable::attach(tutorial, [] { ShowNewHelpAlert::showNewHelpAlert(); });
+    Clickable::attach(tutorial, [this] { m_tutorial.open(&ShowNewHelpAlert::showNewHelpAlert); });
     column->addWidget(tutorial);
 
     column->addWidget(communityRow());
@@ -111,7 +112,7 @@ SettingWidget::SettingWidget(std::function<void(bool)> onRunningChanged, QWidget
 
     auto* bottom = new QHBoxLayout;
     QLabel* logOut = textLabel(QStringLiteral("Log Out"), QStringLiteral("settingLogOut"), 20, 600);
-    Clickable::attach(logOut, [] { ShowLogoutAlert::showLogoutAlert(); });
+    Clickable::attach(logOut, [this] { m_logOut.open(&ShowLogoutAlert::showLogoutAlert); });
     bottom->addWidget(logOut);
     bottom->addStretch(1);
     m_quit = textLabel(QStringLiteral("Quit Operator"), QStringLiteral("settingQuit"), 20, 600);
@@ -166,7 +167,8 @@ QWidget* SettingWidget::exportCard() {
     // As wide as the card.
     phrase->setMinimumSize(0, ScreenUtils::px(PillButton::dialogSize.height()));
     phrase->setMaximumSize(QWIDGETSIZE_MAX, ScreenUtils::px(PillButton::dialogSize.height()));
-    connect(phrase, &QPushButton::clicked, this, [] { ShowMnemonicAlert::showMnemonic(false); });
+    connect(phrase, &QPushButton::clicked, this,
+            [this] { m_phrase.open([] { return ShowMnemonicAlert::showMnemonic(false); }); });
     rows->addWidget(phrase);
     column->addWidget(m_walletRows);
     return card;
@@ -205,10 +207,14 @@ void SettingWidget::setShowQuit(bool show) {
 }
 
 void SettingWidget::quit() {
-    ShowQuitAlert::showQuitAlert(
-        [panel = QPointer<SettingWidget>(this), onRunningChanged = m_onRunningChanged] {
-            startDetached(unstake(panel, onRunningChanged));
-        });
+    const ActivationGuard::Hold hold = m_quitGuard.begin();
+    if (!hold) return;
+    // The entry stays taken until the dialog closes and the unstake it confirmed has answered.
+    hold.untilClosed(ShowQuitAlert::showQuitAlert([panel = QPointer<SettingWidget>(this),
+                                                   onRunningChanged = m_onRunningChanged,
+                                                   guard = m_quitGuard]() mutable {
+        startDetached(unstake(panel, onRunningChanged, guard.extend()));
+    }));
 }
 
 void SettingWidget::redraw() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/activation_guard.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -34,4 +36,8 @@ private:
     QLabel* m_arrow = nullptr;
     QWidget* m_walletRows = nullptr;
     QLabel* m_quit = nullptr;
+    ActivationGuard m_tutorial{QStringLiteral("Tutorial")};
+    ActivationGuard m_logOut{QStringLiteral("Log Out")};
+    ActivationGuard m_phrase{QStringLiteral("Show secret phrases")};
+    ActivationGuard m_quitGuard{QStringLiteral("Quit Operator")};
 };

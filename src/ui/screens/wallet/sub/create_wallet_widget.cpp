@@ -82,13 +82,15 @@ void CreateWalletWidget::exportKeys() {
         Toast::showErrorToast(QStringLiteral("Please agree to \"be aware of Risks\""));
         return;
     }
+    const ActivationGuard::Hold hold = m_exportGuard.begin();
+    if (!hold) return;
     QPointer<CreateWalletWidget> self(this);
-    ShowMnemonicAlert::showMnemonic(true, [self](const QString&) {
-        if (self) startDetached(self->register_());
-    });
+    hold.untilClosed(ShowMnemonicAlert::showMnemonic(true, [self](const QString&) {
+        if (self) startDetached(self->register_(self->m_exportGuard.extend()));
+    }));
 }
 
-QCoro::Task<> CreateWalletWidget::register_() {
+QCoro::Task<> CreateWalletWidget::register_(ActivationGuard::Hold) {
     QPointer<CreateWalletWidget> self(this);
     CommonInfoHelper& session = CommonInfoHelper::instance();
     BridgeApiService bridge;

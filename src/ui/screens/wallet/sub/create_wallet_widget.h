@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/activation_guard.h"
+
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -12,10 +14,11 @@ class CreateWalletWidget : public QWidget {
 public:
     explicit CreateWalletWidget(QWidget* parent = nullptr);
 
-    // Without the agreement a toast; with it the phrase dialog, whose copy registers.
+    // Without the agreement a toast; with it the phrase dialog, whose copy registers. Taken
+    // once until the dialog has closed and the registration has answered.
     void exportKeys();
     // Registers the session's addresses under its invitation code, then opens the daemon.
-    QCoro::Task<> register_();
+    QCoro::Task<> register_(ActivationGuard::Hold hold = {});
 
     // The risk checkbox.
     bool agreed() const { return m_agreed; }
@@ -26,4 +29,5 @@ private:
     bool m_agreed = false;
     PillButton* m_export;
     QCheckBox* m_risk;
+    ActivationGuard m_exportGuard{QStringLiteral("Export Keys")};
 };

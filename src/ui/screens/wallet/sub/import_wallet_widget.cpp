@@ -51,8 +51,10 @@ void ImportWalletWidget::openImport() {
         return;
     }
     QPointer<ImportWalletWidget> self(this);
-    ShowImpoertMnemonicAlert::showImpoertMnemonicAlert([self](const QString& phrase) {
-        if (self) self->importCheck(phrase);
+    m_importGuard.open([self] {
+        return ShowImpoertMnemonicAlert::showImpoertMnemonicAlert([self](const QString& phrase) {
+            if (self) self->importCheck(phrase);
+        });
     });
 }
 

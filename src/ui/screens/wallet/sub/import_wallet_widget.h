@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/activation_guard.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -20,10 +22,12 @@ public:
 
     explicit ImportWalletWidget(const QString& registeredAddress, QWidget* parent = nullptr);
 
+    // The import dialog, once at a time.
     void openImport();
     // Derives the phrase's keys; on a matching address saves the session and opens the daemon.
     void importCheck(const QString& phrase);
 
 private:
     const QString m_registeredAddress;
+    ActivationGuard m_importGuard{QStringLiteral("Import Mnemonic")};
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+// One application per user: a second start asks the first to bring its window to the front and
+// then ends, touching nothing of the first (its daemon, its installation). The first holds a
+// lock and listens on a local socket, both in a folder of the user's own, so other users and
+// other sessions with their own runtime folder never see it.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    SingleInstance();
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR when it is a folder of this user's alone, else /tmp/ombrix-<uid> made
+    // (or found) as such; "" when neither is one.
+    static QString privateFolder();
+
+    // True when this process is the first of its user (it then listens for later starts),
+    // or when no private folder can be had (no guard, rather than no start). False when
+    // another one runs; it has been asked to show its window.
+    bool claim();
+
+Q_SIGNALS:
+    // A later start asked for the window.
+    void activated();
+
+private:
+    void answer();
+
+    int m_lock = -1;
+    QLocalServer* m_server = nullptr;
+};

@@ -1,0 +1,159 @@
+// One application per user: a second start shows the first one's window and ends, touching
+// nothing of it; a start with another runtime folder (another session, another test) is a first
+// start of its own.
+#include "main/single_instance.h"
+
+#include "scoped_env.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool eventually(const std::function<bool()>& predicate, int timeoutMs = 20000) {
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired(); QThread::msleep(20)) {
+        QCoreApplication::processEvents();
+        if (predicate()) return true;
+    }
+    return predicate();
+}
+
+TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
+    QTemporaryDir root;
+    const QString mine = root.filePath(QStringLiteral("mine"));
+    const QString open = root.filePath(QStringLiteral("open"));
+    const QString link = root.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(mine, link));
+    const QString fallback = QStringLiteral("/tmp/ombrix-%1").arg(::geteuid());
+
+    struct Case {
+        const char* name;
+        std::optional<QString> runtime;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"a runtime folder of the user's alone", mine, mine},
+        {"a runtime folder others may enter", open, fallback},
+        {"a runtime folder that is a link", link, fallback},
+        {"no runtime folder", std::nullopt, fallback},
+    };
+    ScopedEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtime)
+            env.set("XDG_RUNTIME_DIR", *c.runtime);
+        else
+            env.unset("XDG_RUNTIME_DIR");
+        EXPECT_EQ(SingleInstance::privateFolder(), c.folder);
+    }
+    EXPECT_EQ(modeOf(fallback), mode_t(0700));
+}
+
+class TwoStarts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        for (const char* folder : {"home", "run", "other-run", "config", "data", "cache"}) {
+            ASSERT_TRUE(QDir().mkpath(root.filePath(QLatin1String(folder))));
+            ::chmod(QFile::encodeName(root.filePath(QLatin1String(folder))).constData(), 0700);
+        }
+    }
+    void TearDown() override {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QString home() const { return root.filePath(QStringLiteral("home")); }
+
+    // The application with its own home and runtime folder, offscreen, without a session bus:
+    // its start stops on the welcome screen, which cannot read a stored session.
+    QProcess* start(const QString& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess* process = processes.back().get();
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(OMBRIX_TEST_APP_BINARY), QStringList());
+        return process;
+    }
+
+    static bool listening(const QString& runtime) {
+        return QFile::exists(runtime + QStringLiteral("/ombrix.socket"));
+    }
+
+    QTemporaryDir root;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(TwoStarts, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    QProcess* first = start(runtime);
+    ASSERT_TRUE(eventually([&] { return listening(runtime); }))
+        << first->readAllStandardError().constData();
+    // The first start's daemon, as its kill would see it.
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess* daemon = processes.back().get();
+    daemon->start(
+        QStringLiteral("/bin/bash"),
+        {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 600"),
+         home() + QStringLiteral("/operator_for_mac/ombrix-") + QStringLiteral("operator")});
+    ASSERT_TRUE(daemon->waitForStarted());
+
+    QProcess* second = start(runtime);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
+
+    QByteArray firstSaid;
+    EXPECT_TRUE(eventually(
+        [&] {
+            firstSaid += first->readAllStandardError();
+            return firstSaid.contains("a second start brought the window to the front");
+        },
+        5000))
+        << firstSaid.constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(daemon->state(), QProcess::Running)
+        << "the second start ended the first one's daemon";
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/operator_for_mac/run.sh")))
+        << "the second start installed the daemon";
+
+    // Another runtime folder is another session: that start is a first one of its own.
+    const QString other = root.filePath(QStringLiteral("other-run"));
+    QProcess* elsewhere = start(other);
+    EXPECT_TRUE(eventually([&] { return listening(other); }));
+    EXPECT_EQ(elsewhere->state(), QProcess::Running);
+}
+
+} // namespace
