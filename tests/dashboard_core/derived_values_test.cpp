@@ -143,7 +143,6 @@ TEST(DerivedValuesTest, PayloadsOfAnotherShapeAreRefused) {
         {"details", R"({"pegin":{"operating_amount":1,"available_amount":-1},)"
                     R"("pegout":{"operating_amount":1,"available_amount":1},)"
                     R"("splitt":{"operating_amount":1,"available_amount":1}})"},
-        {"tasks", R"({"tasks":[{"amount":-0.5,"tx_hash":"abcd","updated_at":"x"}]})"},
     };
     for (const auto& [which, payload] : bad) {
         for (const auto& [name, read] : readers) {

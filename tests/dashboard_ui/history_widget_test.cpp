@@ -187,6 +187,9 @@ TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
          "\"updated_at\":\"" +
              ago + "\"}]",
          {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
+        {"amount outside its domain",
+         "[{\"amount\":-0.5,\"tx_hash\":\"abc\",\"updated_at\":\"" + ago + "\"}]",
+         {{"Pending", "Deposit", "", "abc", "3 hours age"}}},
         {"no hash, null date, escapes",
          "[{\"amount\":1,\"updated_at\":null},{\"amount\":1e2,\"tx_hash\":\"\\u00e9<b>\\\"\"}]",
          {{"Pending", "Deposit", "0.00000001 BTC", "", "1 minutes age"},
