@@ -797,8 +797,19 @@ std::vector<FaultRow> rows() {
              t.seedStoredSession();
              t.fundMain(200000000);
              t.stakeAtBridge();
+             const auto stakeQueries = [&] {
+                 QFile log(t.devnetRequestLog());
+                 return log.open(QIODevice::ReadOnly)
+                            ? log.readAll().count("bridge_queryOperatorStakeStatus")
+                            : qsizetype(0);
+             };
              t.killAndRestart([&](ChildApp& child) {
+                 const qsizetype before = stakeQueries();
                  t.childIntoHome(child);
+                 // The home screen's stake query on arrival sets the entry's visibility when it
+                 // is answered, hiding it for a confirmed stake: the panel opens after that.
+                 ASSERT_TRUE(waitUntil([&] { return stakeQueries() > before; }));
+                 ASSERT_TRUE(child.ok({"advance", 100}));
                  ASSERT_TRUE(child.ok({"tap", "statusSetting"}));
                  ASSERT_TRUE(child.ok({"waitShown", "settingQuit", 10000}));
                  ASSERT_TRUE(child.ok({"tap", "settingQuit"}));
