@@ -151,6 +151,41 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.advance(2);
          },
          {"run@0", "a:3@0", "run@360", "a:99@460", "b:99@460"}},
+        {"a refresh runs once now for the timer's callback; the ticks keep their times",
+         [](Probe& p) {
+             p.start("a");
+             p.scheduler.advance(100 * 1000);
+             p.pattern->refresh();
+             p.advance(1);
+         },
+         {"run@0", "a:1@0", "run@100", "a:1@100", "run@360", "a:1@360"}},
+        {"a refresh during a run waits for it, then runs once more, however often asked",
+         [](Probe& p) {
+             p.durations = {50};
+             p.start("a");
+             p.scheduler.advance(10 * 1000);
+             p.pattern->refresh();
+             p.pattern->refresh();
+             p.scheduler.advance(40 * 1000);
+             p.advance(1);
+         },
+         {"run@0", "a:1@50", "run@50", "a:1@50", "run@360", "a:1@360"}},
+        {"no timer, no refresh",
+         [](Probe& p) {
+             p.start("a");
+             p.pattern->stopTimer();
+             p.pattern->refresh();
+         },
+         {"run@0", "a:1@0"}},
+        {"a start with its own period sets the new timer's period",
+         [](Probe& p) {
+             p.pattern->start(
+                 nullptr,
+                 [&p](const int& v) { p.log << QStringLiteral("f:%1@%2").arg(v).arg(p.seconds()); },
+                 15 * 1000);
+             p.scheduler.advance(30 * 1000);
+         },
+         {"run@0", "f:1@0", "run@15", "f:1@15", "run@30", "f:1@30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

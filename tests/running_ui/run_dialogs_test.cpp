@@ -3,9 +3,11 @@
 
 #include "common/common_info_helper.h"
 #include "screenshot.h"
+#include "server/timers/processing_stats_server.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_resume_widget.h"
+#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QLabel>
@@ -24,10 +26,11 @@ protected:
                        .arg(pegouts)
                        .toUtf8());
     }
-    // One statistics period, with every reply it asks for arrived; how many were asked.
-    int statsPeriod() {
+    // One statistics period (the dashboard's, unless given), with every reply it asks for
+    // arrived; how many were asked.
+    int statsPeriod(int ms = ProcessingStatsServer::periodMs) {
         const int before = daemonCalls(QStringLiteral("processing_stats"));
-        scheduler.advance(360 * 1000);
+        scheduler.advance(ms);
         drain();
         return daemonCalls(QStringLiteral("processing_stats")) - before;
     }
@@ -58,11 +61,11 @@ TEST_F(RunDialogsTest, ResumeDialogDrainsToZeroAndTheCompletionFollows500MsLater
     shoot(QStringLiteral("resume_dialog"));
 
     daemonBody(QStringLiteral("processing_stats"), R"({"status":false,"message":"busy","code":1})");
-    statsPeriod();
+    statsPeriod(DialogPolling::waitingPeriodMs);
     EXPECT_EQ(text(QStringLiteral("pendingCount")), QStringLiteral("4")) << "errors are ignored";
 
     pending(0, 0);
-    statsPeriod();
+    statsPeriod(DialogPolling::waitingPeriodMs);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     scheduler.advance(ShowResumeWidget::doneDelayMs - 1);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
@@ -76,11 +79,12 @@ TEST_F(RunDialogsTest, ResumeDialogDrainsToZeroAndTheCompletionFollows500MsLater
 TEST_F(RunDialogsTest, ClosingTheResumeDialogStopsItsPollingForGood) {
     openDashboard();
     openResume();
-    const int withDialog = statsPeriod();
+    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 1) << "the dialog asks every 15 s";
     tap(QStringLiteral("alertClose"));
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
-    EXPECT_EQ(statsPeriod(), withDialog - 1) << "the dialog's own poller asks no more";
+    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 0)
+        << "the dialog's own poller asks no more";
     scheduler.advance(ShowResumeWidget::doneDelayMs);
     EXPECT_EQ(routeNames(), QStringList{Routes::home}) << "no completion dialog";
     EXPECT_EQ(resumed, 0);
@@ -89,13 +93,13 @@ TEST_F(RunDialogsTest, ClosingTheResumeDialogStopsItsPollingForGood) {
 TEST_F(RunDialogsTest, ResumeCallsBackBeforeTheDialogCloses) {
     openDashboard();
     openResume();
-    const int withDialog = statsPeriod();
+    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 1);
     tap(QStringLiteral("resumeButton"));
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(routesAtResume.last(), ShowResumeAlert::route);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
-    EXPECT_EQ(statsPeriod(), withDialog - 1);
+    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 0);
     scheduler.advance(ShowResumeWidget::doneDelayMs);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
 }

@@ -8,6 +8,7 @@
 #include "screenshot.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
+#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
@@ -19,9 +20,9 @@ namespace {
 class StakeDialogsTest : public RunningFixture {
 protected:
     QString title() const { return child<QLabel>(QStringLiteral("processingTitle"))->text(); }
-    // Lets one poll period pass and the stake status queries it makes arrive.
+    // Lets one of the open dialog's poll periods pass and the stake status queries it makes arrive.
     void nextPoll() {
-        scheduler.advance(360 * 1000);
+        scheduler.advance(DialogPolling::waitingPeriodMs);
         drain();
     }
 };

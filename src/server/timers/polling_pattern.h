@@ -26,6 +26,10 @@
 // A slot has at most one run in flight. A tick that finds the previous run still under way
 // starts none (logged once for that run); a start then joins the run under way, whose value
 // its callback receives, instead of starting a second request.
+//
+// refresh() runs the timer's tick once now, leaving the timer's schedule alone. Asked while a
+// run is in flight it waits for that run (which may carry a value from before) and runs once
+// after it.
 template <typename T> class PollingPattern {
 public:
     using Run = std::function<QCoro::Task<T>()>;
@@ -44,7 +48,8 @@ public:
     PollingPattern& operator=(const PollingPattern&) = delete;
 
     // owner: the QObject whose life bounds the callback (nullptr: always called).
-    void start(QObject* owner, Callback callback) {
+    // periodMs: the new timer's period when not the pattern's own.
+    void start(QObject* owner, Callback callback, std::optional<int> periodMs = {}) {
         const Delivery delivery{owner, owner != nullptr, std::move(callback)};
         if (m_flight->running)
             m_flight->joined.push_back(delivery);
@@ -54,7 +59,7 @@ public:
         const bool checksAddress = !m_timer;
         auto self = std::make_shared<std::weak_ptr<ScheduledTimer>>();
         m_timer = Scheduler::instance().periodic(
-            m_periodMs, nullptr,
+            periodMs.value_or(m_periodMs), nullptr,
             [flight = m_flight, run = m_run, stops = m_stopsTimer, delivery, self, checksAddress] {
                 if (checksAddress && CommonInfoHelper::instance().mainAddress.isEmpty())
                     cancel(self);
@@ -65,6 +70,22 @@ public:
                 launch(flight, run, delivery, stops, self);
             });
         *self = m_timer;
+        // Weak: the flight holds this, and it must not keep itself alive.
+        m_flight->tick = [weak = std::weak_ptr<Flight>(m_flight), run = m_run, stops = m_stopsTimer,
+                          delivery, self] {
+            const std::shared_ptr<Flight> flight = weak.lock();
+            const std::shared_ptr<ScheduledTimer> timer = self->lock();
+            if (flight && timer && timer->isActive()) launch(flight, run, delivery, stops, self);
+        };
+    }
+
+    // One run now for the running timer's callback; nothing when no timer runs.
+    void refresh() {
+        if (!isActive()) return;
+        if (m_flight->running)
+            m_flight->refreshAfter = true;
+        else
+            m_flight->tick();
     }
 
     // Cancels the timer; the slot keeps it, so the next start makes a tick-B timer.
@@ -75,6 +96,8 @@ public:
 
     // Whether a run (a start's or a tick's) is in flight.
     bool isRunning() const { return m_flight->running; }
+    // Scheduler time of the last run's start; nullopt before the first.
+    std::optional<qint64> lastRunMs() const { return m_flight->lastRunMs; }
     // Calls then once no run is in flight: at once when none is, otherwise right after the
     // run under way has delivered its value (a refresh that must not overlap it starts there).
     void whenIdle(std::function<void()> then) {
@@ -97,6 +120,10 @@ private:
         QString name;
         bool running = false;
         bool skipLogged = false;
+        // A refresh was asked while a run was in flight: one more run when it ends.
+        bool refreshAfter = false;
+        std::optional<qint64> lastRunMs;
+        std::function<void()> tick;
         // Starts made while the run was under way: they take its value.
         std::vector<Delivery> joined;
         std::vector<std::function<void()>> idle;
@@ -119,6 +146,7 @@ private:
                        StopsTimer stops, TimerRef timer) {
         // Set first: a run may complete before it returns.
         flight->running = true;
+        flight->lastRunMs = Scheduler::instance().nowMs();
         startDetached(
             runOnce(flight, run(), std::move(delivery), std::move(stops), std::move(timer)));
     }
@@ -154,6 +182,9 @@ private:
         }
         for (const auto& then : idle)
             then();
+        // A run a callback started meanwhile is already newer than the refresh asked.
+        if (std::exchange(flight->refreshAfter, false) && !flight->running && flight->tick)
+            flight->tick();
     }
 
     int m_periodMs;

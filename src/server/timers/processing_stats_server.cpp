@@ -18,8 +18,8 @@ ProcessingStatsServer::ProcessingStatsServer()
 ProcessingStatsServer::~ProcessingStatsServer() = default;
 
 void ProcessingStatsServer::startGetProcessingStats(
-    QObject* owner, std::function<void(const QVariantMap&)> callback) {
-    m_slot->start(owner, std::move(callback));
+    QObject* owner, std::function<void(const QVariantMap&)> callback, int timerPeriodMs) {
+    m_slot->start(owner, std::move(callback), timerPeriodMs);
 }
 
 void ProcessingStatsServer::stopTimer() {
