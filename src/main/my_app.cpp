@@ -4,12 +4,15 @@
 #include "common/toast.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
+#include "server/timers/fresh_values.h"
+#include "ui/desktop/close_guard.h"
 #include "ui/ui_utils/first_frame.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -68,7 +71,15 @@ bool MyApp::event(QEvent* event) {
     if (FirstFrame::holding() && event->type() == QEvent::UpdateRequest && windowHandle() &&
         windowHandle()->isExposed())
         FirstFrame::shown();
+    if (event->type() == QEvent::WindowActivate) FreshValues::windowActivated();
     return handled;
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    if (CloseGuard::allowClose(this))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MyApp::resizeEvent(QResizeEvent* event) {

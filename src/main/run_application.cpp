@@ -3,13 +3,16 @@
 #include "common/logging.h"
 #include "main/memory_settings.h"
 #include "main/my_app.h"
+#include "main/quit_signals.h"
 #include "main/single_instance.h"
 #include "platform/channel/plugin_registry.h"
 #include "server/binary_server.h"
+#include "ui/desktop/close_guard.h"
 #include "ui/desktop/tray_status.h"
 #include "ui/ui_utils/first_frame.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -36,6 +39,11 @@ int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& be
     // its files, and the next start would fail to install and start it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [] { BinaryServer::instance().killOperatorNow(); });
+    // A signal or the end of the session takes the tray's quit path, without asking.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, [] { CloseGuard::quitNow(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager&) { CloseGuard::quitNow(); });
     MyApp window;
     QObject::connect(&instance, &SingleInstance::activated, &window, [&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -46,7 +54,7 @@ int runApplication(int& argc, char** argv, const std::function<void(MyApp&)>& be
     });
     if (beforeShow) beforeShow(window);
     window.show();
-    // The tray only shows and notifies: closing the window still quits, tray or not.
+    // Closing the window while the operator works hides it to the tray (see CloseGuard).
     std::unique_ptr<TrayStatus> tray;
     FirstFrame::after(&window, [&tray, &window] {
         if (QSystemTrayIcon::isSystemTrayAvailable()) tray = std::make_unique<TrayStatus>(&window);

@@ -4,8 +4,12 @@
 // log lines go to stderr. Ends at the end of its input, as the application quits.
 //   acceptance_app [--korrin-library <library>] [--assets <folder>]
 // (not --plugin: QApplication takes that one for itself)
+// SIGTERM, SIGINT and SIGHUP end it as they end the application.
 #include "app_driver.h"
 #include "driver_commands.h"
+
+#include "main/quit_signals.h"
+#include "ui/desktop/close_guard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,6 +31,10 @@ int main(int argc, char** argv) {
     parser.process(application);
 
     AppDriver driver({parser.value(plugin), parser.value(assets)});
+    // As the application: a signal takes the quit path, whose end the daemon shares.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, [] { CloseGuard::quitNow(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&driver] { driver.quit(); });
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

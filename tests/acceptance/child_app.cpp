@@ -54,6 +54,11 @@ void ChildApp::kill() {
     m_process.waitForFinished(10000);
 }
 
+bool ChildApp::signalAndWait(int signal, int timeoutMs) {
+    ::kill(pid_t(m_process.processId()), signal);
+    return m_process.waitForFinished(timeoutMs);
+}
+
 QString ChildApp::log() {
     m_err += m_process.readAllStandardError();
     return QString::fromUtf8(m_err);

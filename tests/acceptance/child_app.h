@@ -27,6 +27,8 @@ public:
     }
     // The application dies at once, as under kill -9; nothing of its own ending runs.
     void kill();
+    // A signal as the desktop or a user sends it; true once the child has ended.
+    bool signalAndWait(int signal, int timeoutMs = 20000);
     // Everything the child wrote to stderr: the application's log lines.
     QString log();
 

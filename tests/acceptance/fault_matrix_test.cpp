@@ -792,6 +792,32 @@ std::vector<FaultRow> rows() {
              EXPECT_FALSE(t.sawErrorScreen()) << t.seen();
              t.expectStoredKept();
          }},
+        // SIGTERM, as at a shutdown, while the operator runs: the quit path ends the daemon
+        // and its run script with the application.
+        {"terminated_while_running",
+         [](FaultMatrix& t) {
+             t.seedStoredSession();
+             t.fundMain(200000000);
+             t.stakeAtBridge();
+             ChildApp child;
+             ASSERT_TRUE(child.ok({"start"}));
+             t.childIntoHome(child);
+             ASSERT_TRUE(child.ok({"tap", "runButton"}));
+             ASSERT_TRUE(child.ok({"waitRoute", ShowSetRangeAlert::route, 10000}));
+             ASSERT_TRUE(child.ok({"type", "minField", "0.001"}));
+             ASSERT_TRUE(child.ok({"type", "maxField", "1"}));
+             ASSERT_TRUE(child.ok({"tap", "confirmButton"}));
+             ASSERT_TRUE(child.ok({"waitRoute", Routes::home, 10000}));
+             ASSERT_TRUE(waitUntil([&] { return daemonPid(t.home()) != 0; }));
+             ASSERT_TRUE(child.signalAndWait(SIGTERM)) << child.log().toStdString();
+             EXPECT_TRUE(waitUntil([&] { return processesMatching({t.home()}).isEmpty(); }, 10000))
+                 << "left running: " << processesMatching({t.home()}).size();
+             EXPECT_TRUE(child.log().contains(QStringLiteral("received: quitting")))
+                 << child.log().toStdString();
+             // Back in this process the next start finds nothing in the way.
+             t.app->start();
+             ASSERT_TRUE(t.throughSetUp()) << t.seen();
+         }},
         {"killed_during_a_quit",
          [](FaultMatrix& t) {
              t.seedStoredSession();

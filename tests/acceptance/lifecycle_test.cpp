@@ -7,20 +7,24 @@
 #include "await_task.h"
 #include "leak_scan.h"
 #include "log_capture.h"
+#include "recorders.h"
 #include "stored_session.h"
 #include "stream_capture.h"
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
 #include "crypto/wif.h"
+#include "main/my_app.h"
 #include "network/apis/operator_api_service.h"
 #include "routing/navigator.h"
+#include "ui/desktop/close_guard.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/login/code_field.h"
+#include "ui/widgets/dialog_polling.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -67,16 +71,13 @@ protected:
         return app->waitUntil([&] { return app->topRoute() == route; }, timeoutMs);
     }
     // Poll periods pass, one advance each, until the condition holds.
-    bool periodsUntil(const std::function<bool()>& done, int periods = 20) {
+    bool periodsUntil(const std::function<bool()>& done, int periods = 20,
+                      int periodMs = pollPeriodMs) {
         for (int i = 0; i < periods && !done(); ++i) {
-            app->advance(pollPeriodMs);
+            app->advance(periodMs);
             app->waitUntil(done, 1500);
         }
         return done();
-    }
-    void advanceBridgeAndPoll(int steps = 1) {
-        advanceBridge(steps);
-        app->advance(pollPeriodMs);
     }
     QJsonObject devnetState() {
         return devnet->rpc(QStringLiteral("admin_state"), QJsonArray()).toObject();
@@ -88,6 +89,45 @@ protected:
             .value(address)
             .toInteger();
     }
+    // The balance card's text for what the operator's three addresses hold at the devnet.
+    QString heldText() {
+        const CommonInfoHelper& session = CommonInfoHelper::instance();
+        const qint64 held = balanceOf(session.mainAddress) + balanceOf(session.depositAddress) +
+                            balanceOf(session.withdrawAddress);
+        return QStringLiteral("%1 BTC").arg(double(held) / 100000000, 0, 'f', 6);
+    }
+    // The window shows an own action's effect; the virtual time since the action is kept for
+    // the benchmark's "stale after own action".
+    bool showsAfterAction(const char* action, qint64 acceptedAtMs,
+                          const std::function<bool()>& shown) {
+        if (!app->waitUntil(shown)) return false;
+        m_staleGaps << QStringLiteral("%1 %2")
+                           .arg(QLatin1String(action))
+                           .arg(app->scheduler().nowMs() - acceptedAtMs);
+        return true;
+    }
+    // Closing the window without a tray asks first, saying what stops; "Cancel" keeps it all.
+    void closeAsks(const QString& question) {
+        CloseGuard::setHasTray(false);
+        const QStringList before = app->routes();
+        EXPECT_FALSE(app->window()->close());
+        ASSERT_TRUE(waitForRoute(CloseGuard::questionRoute)) << seen();
+        EXPECT_EQ(app->text(QStringLiteral("closeQuestionText")), question);
+        if (question == CloseGuard::runningQuestion)
+            app->shoot(QStringLiteral("close_while_running"));
+        ASSERT_TRUE(app->tap(QStringLiteral("closeQuestionCancel")));
+        EXPECT_TRUE(app->waitUntil([&] { return app->routes() == before; })) << seen();
+        EXPECT_TRUE(app->window()->isVisible());
+        CloseGuard::setHasTray(std::nullopt);
+    }
+    void writeStaleGaps() const {
+        const QString path = qEnvironmentVariable("OMBRIX_STALE_GAPS_FILE");
+        if (path.isEmpty()) return;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write((m_staleGaps.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+
     // The daemon's own count of completed tasks and its earnings, read from its log.
     int completedTasks() const { return daemonLog().count(QStringLiteral("completed task")); }
 
@@ -121,6 +161,7 @@ protected:
     }
 
     std::unique_ptr<LogCapture> m_log;
+    QStringList m_staleGaps; // "<action> <virtual ms>"
 };
 
 TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
@@ -164,31 +205,38 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     ASSERT_TRUE(app->tap(QStringLiteral("alertClose")));
     ASSERT_EQ(app->routes(), QStringList{Routes::home});
 
-    // 7: funds reach the main address; the balance card shows them at its next period.
+    // 7-10: funds reach the main address; Start Operator: not staked, so the stake dialog; the
+    // accepted stake brings the card up to date long before its period; the processing.
     fundMain(250000000);
-    app->advance(pollPeriodMs);
-    ASSERT_TRUE(app->waitUntil([&] {
-        return app->text(QStringLiteral("totalBalance")) == QStringLiteral("2.500000 BTC");
-    })) << app->text(QStringLiteral("totalBalance")).toStdString();
-    step(7, "funded");
-
-    // 8-10: Start Operator: not staked, so the stake dialog; the stake; its processing.
     ASSERT_TRUE(app->tap(QStringLiteral("runButton")));
     ASSERT_TRUE(waitForRoute(ShowStakeAlert::stakeRoute)) << seen();
     step(8, "start_operator");
+    const qint64 stakedAt = app->scheduler().nowMs();
     ASSERT_TRUE(app->tap(QStringLiteral("stakeButton")));
     ASSERT_TRUE(app->waitUntil([&] { return !app->routes().contains(ShowStakeAlert::stakeRoute); }))
         << seen();
+    ASSERT_TRUE(showsAfterAction("stake", stakedAt,
+                                 [&] {
+                                     const QString card = app->text(QStringLiteral("totalBalance"));
+                                     return card != QStringLiteral("0.000000 BTC") &&
+                                            card == heldText();
+                                 }))
+        << app->text(QStringLiteral("totalBalance")).toStdString()
+        << " != " << heldText().toStdString();
+    step(7, "funded");
     // The processing dialog follows the stake dialog after a moment.
     app->advance(1);
     ASSERT_TRUE(waitForRoute(ShowStakeAlert::processingRoute)) << seen();
     EXPECT_EQ(session.stakeTxId.size(), 64);
     step(9, "stake");
+    // Within the dialog's short period of the bridge's confirmation; "Done" goes on to the range.
     advanceBridge(3);
-    ASSERT_TRUE(periodsUntil([&] {
+    app->advance(DialogPolling::waitingPeriodMs);
+    ASSERT_TRUE(app->waitUntil([&] {
         return app->text(QStringLiteral("processingTitle")) == QStringLiteral("Success");
     })) << seen();
     step(10, "stake_processing");
+    app->shoot(QStringLiteral("stake_processing_confirmed"));
     ASSERT_TRUE(app->tap(QStringLiteral("doneButton")));
 
     // 11-12: the range, then the operator running: the bridge's tasks reach the daemon, and
@@ -217,13 +265,36 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     step(12, "running_history");
     ASSERT_TRUE(app->tap(QStringLiteral("historyArrow")));
 
+    // Closing the window of a running operator: asked without a tray; hidden to the tray with
+    // one, which a notification says once.
+    ASSERT_NO_FATAL_FAILURE(closeAsks(CloseGuard::runningQuestion));
+    {
+        NotificationRecorder notices;
+        DesktopNotifier::setInstance(&notices);
+        CloseGuard::setHasTray(true);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(app->window()->close());
+            EXPECT_FALSE(app->window()->isVisible());
+            app->window()->show();
+        }
+        CloseGuard::setHasTray(std::nullopt);
+        DesktopNotifier::setInstance(nullptr);
+        EXPECT_EQ(notices.summaries().filter(QStringLiteral("still running")).size(), 1)
+            << notices.summaries().join(',').toStdString();
+        EXPECT_EQ(app->routes(), QStringList{Routes::home});
+        EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_RUN);
+    }
+
     // 13-15: pause; the resume dialog counts the deposits still in hand until none is left;
     // the completion dialog shows what the daemon says was earned.
     ASSERT_TRUE(app->tap(QStringLiteral("runButton")));
     ASSERT_TRUE(waitForRoute(ShowResumeAlert::route)) << seen();
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_PAUSE);
     step(13, "pause");
-    ASSERT_TRUE(periodsUntil([&] { return !app->routes().contains(ShowResumeAlert::route); }))
+    ASSERT_NO_FATAL_FAILURE(
+        closeAsks(QStringLiteral("Do not close the app before deposits are all complete.")));
+    ASSERT_TRUE(periodsUntil([&] { return !app->routes().contains(ShowResumeAlert::route); }, 40,
+                             DialogPolling::waitingPeriodMs))
         << seen();
     step(14, "resume_dialog_drained");
     app->advance(500);
@@ -254,7 +325,8 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     ASSERT_TRUE(waitForRoute(QStringLiteral("quitProcessingAlert"))) << seen();
     EXPECT_TRUE(
         app->waitUntil([&] { return session.runStatus == OPERATOR_RUN_STATUE::OPERATOR_NON; }));
-    advanceBridgeAndPoll(2);
+    advanceBridge(2);
+    app->advance(DialogPolling::waitingPeriodMs);
     // Deposits and withdrawals finished, the unstake not yet submitted: two steps done.
     ASSERT_TRUE(app->waitUntil([&] {
         auto* progress = dynamic_cast<ShowQuitProcessingWidget*>(
@@ -262,10 +334,15 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
         return progress && progress->latestStatus() == STAKE_STATUS::UNSTAKE_TO_BE_SUBMITTED;
     })) << seen();
     step(18, "quit_progress");
-    ASSERT_TRUE(periodsUntil([&] {
-        advanceBridge();
-        return app->topRoute() == Routes::home;
-    })) << seen();
+    ASSERT_NO_FATAL_FAILURE(closeAsks(QStringLiteral("Do not close the app")));
+    // Each step of the bridge shows within the dialog's short period, the last one included.
+    ASSERT_TRUE(periodsUntil(
+        [&] {
+            advanceBridge();
+            return app->topRoute() == Routes::home;
+        },
+        20, DialogPolling::waitingPeriodMs))
+        << seen();
     app->advance(ShowQuitProcessingWidget::unstakedDelayMs);
     ASSERT_TRUE(waitForRoute(QStringLiteral("unstakedSuccessAlert"))) << seen();
     step(19, "unstaked");
@@ -279,15 +356,24 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     const qint64 held = balanceOf(session.mainAddress) + balanceOf(session.depositAddress) +
                         balanceOf(session.withdrawAddress);
     ASSERT_GT(held, 100000000) << "the returned deposit and the earnings";
+    // The quit's completion brought the card up to date: the withdraw below is seen to move it.
+    EXPECT_TRUE(app->waitUntil([&] {
+        return app->text(QStringLiteral("totalBalance")) == heldText();
+    })) << app->text(QStringLiteral("totalBalance")).toStdString();
     ASSERT_TRUE(app->type(QStringLiteral("withdrawAddress"), receiver));
     app->settle(300);
     step(20, "withdraw");
+    const qint64 withdrawnAt = app->scheduler().nowMs();
     ASSERT_TRUE(app->tap(QStringLiteral("withdrawConfirm")));
     ASSERT_TRUE(app->waitUntil([&] {
         return !app->routes().contains(QStringLiteral("withdrawAlert"));
     })) << seen();
     EXPECT_EQ(balanceOf(receiver), held);
     EXPECT_EQ(balanceOf(session.mainAddress), 0);
+    EXPECT_TRUE(showsAfterAction("withdraw", withdrawnAt, [&] {
+        return app->text(QStringLiteral("totalBalance")) == QStringLiteral("0.000000 BTC");
+    })) << app->text(QStringLiteral("totalBalance")).toStdString();
+    app->shoot(QStringLiteral("withdraw_refreshed"));
 
     // 21: log out, back to the login screen.
     // The settings panel is still open from the quit.
@@ -338,6 +424,7 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     step(26, "restart_into_home");
     app->quit();
     const qint64 walkMs = clock.elapsed();
+    writeStaleGaps();
 
     // Nothing the run wrote holds a secret: not the log lines, the streams, the devnet's
     // requests, nor any file in the home or settings folder. (The daemon's output is its

@@ -1,6 +1,7 @@
 #include "ui/desktop/tray_status.h"
 
 #include "server/binary_server.h"
+#include "ui/desktop/close_guard.h"
 #include "ui/desktop/daemon_log_window.h"
 #include "ui/ui_utils/image_util.h"
 
@@ -17,8 +18,10 @@ TrayStatus::TrayStatus(QWidget* window, QObject* parent)
         m_menu->addAction(QStringLiteral("Daemon log"), this, &TrayStatus::showDaemonLog);
     log->setObjectName(QStringLiteral("trayDaemonLog"));
     m_menu->addSeparator();
-    // The same ending as closing the window: the daemon this run started ends with it.
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    // Asks first while the operator works; the daemon this run started ends with it.
+    QAction* quit = m_menu->addAction(QStringLiteral("Quit"), this, [this] {
+        if (m_window) CloseGuard::quitAsked(m_window);
+    });
     quit->setObjectName(QStringLiteral("trayQuit"));
 
     m_icon->setContextMenu(m_menu);
