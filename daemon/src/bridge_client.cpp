@@ -1,8 +1,10 @@
 #include "bridge_client.h"
 
 #include "daemon_error.h"
+#include "daemon_log.h"
 
 #include <QCoroNetworkReply>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +25,32 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// What the user asked for, in the words of the window: the method names stay in the log.
+QString actionName(const QString& method) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("bridge_operatorStake"), QStringLiteral("stake")},
+        {QStringLiteral("bridge_operatorUnstake"), QStringLiteral("unstake")},
+        {QStringLiteral("bridge_operatorWithdraw"), QStringLiteral("withdrawal")},
+        {QStringLiteral("bridge_operatorSetAmountRange"), QStringLiteral("amount range")},
+        {QStringLiteral("bridge_operatorSetActive"),
+         QStringLiteral("change of the operator's state")},
+    };
+    return names.value(method, QStringLiteral("request"));
+}
+
+// The bridge's reason, said to the user; a reason not known here is passed on as it came.
+QString plainReason(const QString& message) {
+    static const QHash<QString, QString> known{
+        {QStringLiteral("operator has been slashed"),
+         QStringLiteral("this operator has been slashed")},
+        {QStringLiteral("nothing to withdraw"), QStringLiteral("there is nothing to withdraw")},
+        {QStringLiteral("operator not found"), QStringLiteral("it does not know this operator")},
+    };
+    const QString trimmed = message.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("it gave no reason");
+    return known.value(trimmed, trimmed.left(200));
+}
 
 int httpStatus(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -153,10 +181,14 @@ QCoro::Task<QJsonValue> BridgeClient::call(QString method, QJsonValue params) {
     if (!error.isUndefined() && !error.isNull()) {
         const QJsonObject errorObject = error.toObject();
         const QString message = errorObject.value(QStringLiteral("message")).toString();
+        qCInfo(lcBridge).noquote()
+            << "bridge refused" << method + QStringLiteral(":") << logText(message)
+            << "(bridge code" << errorObject.value(QStringLiteral("code")).toInteger() << ")";
+        QString reason = plainReason(message);
+        if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
         throw DaemonError(
             ErrorCode::BridgeRefused,
-            QStringLiteral("bridge refused %1: %2")
-                .arg(method, message.isEmpty() ? QStringLiteral("no reason given") : message));
+            QStringLiteral("The bridge refused the %1: %2.").arg(actionName(method), reason));
     }
     if (!object.contains(QStringLiteral("result")))
         throw DaemonError(ErrorCode::BridgeUnavailable,

@@ -184,7 +184,7 @@ QCoro::Task<QJsonValue> OperatorService::collectUtxos(QString receiverAddress) {
     const OperatorKeySet& keys = requireKeys();
     if (!isSignetAddress(receiverAddress))
         throw DaemonError(ErrorCode::BadReceiverAddress,
-                          QStringLiteral("receiver_address is not a valid signet address"));
+                          QStringLiteral("This is not a valid signet address."));
     const QJsonValue result = co_await m_bridge.call(QStringLiteral("bridge_operatorWithdraw"),
                                                      withdrawParams(keys, receiverAddress));
     co_return withdrawData(result.toObject());

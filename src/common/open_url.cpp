@@ -1,5 +1,7 @@
 #include "common/open_url.h"
 
+#include "common/logging.h"
+#include "common/toast.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
 
@@ -50,4 +52,13 @@ QCoro::Task<> OpenUrl::openTwitter() {
     return openAppOrWeb(appLink(QStringLiteral("twitter"), {}, QStringLiteral("/user"),
                                 QStringLiteral("screen_name"), account),
                         QStringLiteral("https://x.com/") + account);
+}
+
+QCoro::Task<> OpenUrl::openOrSay(std::function<QCoro::Task<>()> opening) {
+    try {
+        co_await opening();
+    } catch (const UrlLaunchError& e) {
+        qCInfo(lcUi) << "link:" << e.what();
+        Toast::showErrorToast(failureToast);
+    }
 }

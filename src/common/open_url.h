@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
@@ -18,4 +19,9 @@ public:
     static QCoro::Task<> openTelegram();
     // The X app when one is installed, else the account's web page.
     static QCoro::Task<> openTwitter();
+
+    static inline const QString failureToast =
+        QStringLiteral("Could not open the link: no application on this computer opens it.");
+    // Runs an opening; one that fails says so in an error toast (and the log).
+    static QCoro::Task<> openOrSay(std::function<QCoro::Task<>()> opening);
 };

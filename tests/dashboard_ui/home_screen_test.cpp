@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/event_bus.h"
+#include "common/toast.h"
 #include "screenshot.h"
 #include "server/timers/shared_pollers.h"
 #include "ui/screens/home/home_screen.h"
@@ -137,6 +138,17 @@ TEST_F(HomeScreenTest, OperatorRecordSetsTheRangeAndTheBannerBothWays) {
     drain();
     EXPECT_TRUE(banner()->isVisible());
     shoot(QStringLiteral("home_slashed_banner"));
+    // A toast at the top leaves the banner readable.
+    Toast::showErrorToast(QStringLiteral("The bridge refused the stake: this operator has been "
+                                         "slashed. - code (4002)"));
+    settle();
+    const QWidget* bubble = overlay()->findChild<QWidget*>(QStringLiteral("toastBubble"));
+    ASSERT_TRUE(bubble);
+    EXPECT_GT(bubble->geometry().top(),
+              banner()->mapTo(overlay()->parentWidget(), QPoint(0, banner()->height())).y());
+    shoot(QStringLiteral("home_slashed_banner_toast"));
+    overlay()->dismiss();
+    scheduler.advance(ToastOverlay::fadeMs);
     QTest::mouseClick(banner(), Qt::LeftButton);
     EXPECT_EQ(routes()->routeNames().last(), QStringLiteral("slashedAlert"));
     closeTopRoute();

@@ -4,6 +4,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/event_bus.h"
+#include "common/open_url.h"
 #include "recorders.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/setting_widget.h"
@@ -196,13 +197,17 @@ TEST_F(SettingPanel, EntriesOpenTheirDialogsAndLinks) {
     EXPECT_TRUE(urls.opened.at(0).startsWith("https://x.com/"));
     EXPECT_TRUE(urls.opened.at(1).startsWith("https://t.me/"));
 
-    // Links that nothing can open show nothing and break nothing.
+    // Links that nothing can open say so in an error toast and break nothing.
     urls.openable.clear();
     urls.opened.clear();
-    for (const char* image : {"image_X", "image_Tel", "image_Dis", "image_Github"})
+    for (const char* image : {"image_X", "image_Tel", "image_Dis", "image_Github"}) {
+        SCOPED_TRACE(image);
         click(inPanel<QLabel>(QString::fromLatin1(image)));
+        EXPECT_TRUE(waitUntil([&] { return overlay()->kind() == ToastOverlay::Kind::Error; }));
+        EXPECT_EQ(overlay()->text(), OpenUrl::failureToast);
+        overlay()->dismiss();
+    }
     EXPECT_TRUE(urls.opened.isEmpty());
-    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
     EXPECT_TRUE(panel());
 }
 

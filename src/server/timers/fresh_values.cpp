@@ -45,8 +45,7 @@ void refresh(unsigned pollers) {
 }
 
 bool stale(std::optional<qint64> lastRunMs) {
-    return !lastRunMs ||
-           Scheduler::instance().nowMs() - *lastRunMs >= FreshValues::staleAfterMs;
+    return !lastRunMs || Scheduler::instance().nowMs() - *lastRunMs >= FreshValues::staleAfterMs;
 }
 
 } // namespace

@@ -170,7 +170,12 @@ void ToastOverlay::placeBubble() {
     const QSize size = m_bubble->sizeHint();
     const bool atTop = m_kind == Kind::Error || m_kind == Kind::Success;
     const int x = (width() - size.width()) / 2;
-    const int y = atTop ? 40 : (height() - size.height()) / 2;
+    int y = atTop ? 40 : (height() - size.height()) / 2;
+    // A toast at the top sits below what must stay readable (the slashing banner).
+    if (atTop && parentWidget())
+        for (const QWidget* keep : parentWidget()->findChildren<QWidget*>())
+            if (keep->property(keepClearProperty).toBool() && keep->isVisibleTo(parentWidget()))
+                y = qMax(y, keep->mapTo(parentWidget(), QPoint(0, keep->height())).y() + 12);
     m_bubble->setGeometry(x, y, size.width(), size.height());
 }
 

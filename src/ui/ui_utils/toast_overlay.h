@@ -28,6 +28,8 @@ public:
     static const Config errorConfig;
     static const Config successConfig;
     static constexpr int fadeMs = 200;
+    // A widget with this property set to true is never covered by a toast at the top.
+    static constexpr const char* keepClearProperty = "toastKeepsClear";
 
     explicit ToastOverlay(QWidget* window);
 

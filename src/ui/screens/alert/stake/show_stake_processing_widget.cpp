@@ -51,9 +51,9 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
     auto* chip = new Chip(DisplayText::shortHash(hash), Chip::Tone::Grey, ScreenUtils::px(18));
     chip->setObjectName(QStringLiteral("hashChip"));
     chip->setToolTip(PeerText::toolTip(hash));
-    // A link nothing can open is logged; the dialog shows nothing for it.
     Clickable::attach(chip, [hash] {
-        startDetached(OpenUrl::openBrowser(transactionPage(hash).toString(QUrl::FullyEncoded)));
+        const QString page = transactionPage(hash).toString(QUrl::FullyEncoded);
+        startDetached(OpenUrl::openOrSay([page] { return OpenUrl::openBrowser(page); }));
     });
     hashRow->addWidget(chip);
     hashRow->addStretch(1);

@@ -53,15 +53,6 @@ QCoro::Task<> unstake(QPointer<SettingWidget> panel, std::function<void(bool)> o
     if (panel && onRunningChanged) onRunningChanged(false);
 }
 
-// A link that cannot be opened shows nothing.
-QCoro::Task<> open(std::function<QCoro::Task<>()> openLink) {
-    try {
-        co_await openLink();
-    } catch (const UrlLaunchError& e) {
-        qCInfo(lcUi) << "settings:" << e.what();
-    }
-}
-
 QWidget* addressRow(const QString& label, const QString& address, const QString& name) {
     auto* row = new QWidget;
     row->setObjectName(name);
@@ -190,7 +181,7 @@ QWidget* SettingWidget::communityRow() {
     for (const auto& [image, action] : links) {
         QLabel* icon =
             ImageUtil::sizeImage(QString::fromLatin1(image), square(56), ImageUtil::Fit::Contain);
-        Clickable::attach(icon, [action] { startDetached(open(action)); });
+        Clickable::attach(icon, [action] { startDetached(OpenUrl::openOrSay(action)); });
         layout->addStretch(1);
         layout->addWidget(icon);
     }

@@ -5,12 +5,14 @@
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
 #include "ui/ui_utils/theme.h"
+#include "ui/ui_utils/toast_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 SlashedBanner::SlashedBanner(std::function<void()> onTap, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("slashedBanner"));
+    setProperty(ToastOverlay::keepClearProperty, true);
     setAttribute(Qt::WA_StyledBackground);
     Theme::setRole(this, "banner");
     auto* row = new QHBoxLayout(this);
