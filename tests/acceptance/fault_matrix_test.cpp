@@ -471,7 +471,11 @@ std::vector<FaultRow> rows() {
                  return t.app->topRoute() == ShowStakeAlert::stakeRoute;
              })) << t.seen();
              ASSERT_TRUE(t.app->tap(QStringLiteral("stakeButton")));
+             // In plain words, the bridge's method name left in the daemon's log.
+             EXPECT_TRUE(t.waitForToast(QStringLiteral("The bridge refused the stake: ")))
+                 << t.seen();
              EXPECT_TRUE(t.waitForToast(QStringLiteral(" - code (4002)"))) << t.seen();
+             EXPECT_FALSE(t.sawToast(QStringLiteral("bridge_operator"))) << t.seen();
              EXPECT_EQ(t.app->topRoute(), ShowStakeAlert::stakeRoute)
                  << "the stake dialog stays open";
              t.expectStoredKept();
@@ -515,7 +519,9 @@ std::vector<FaultRow> rows() {
              ASSERT_TRUE(t.app->type(QStringLiteral("withdrawAddress"),
                                      QStringLiteral("tb1-not-an-address")));
              ASSERT_TRUE(t.app->tap(QStringLiteral("withdrawConfirm")));
-             EXPECT_TRUE(t.waitForToast(QStringLiteral(" - code (3001)"))) << t.seen();
+             EXPECT_TRUE(t.waitForToast(
+                 QStringLiteral("This is not a valid signet address. - code (3001)")))
+                 << t.seen();
              EXPECT_EQ(t.app->topRoute(), QStringLiteral("withdrawAlert"))
                  << "the withdraw dialog stays open";
              EXPECT_EQ(t.app->text(QStringLiteral("withdrawAddress")),

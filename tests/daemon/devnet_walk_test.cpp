@@ -166,6 +166,11 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
     EXPECT_EQ(withdraw.json.value(QStringLiteral("status")), QJsonValue(false));
     EXPECT_EQ(withdraw.json.value(QStringLiteral("code")).toInt(), 4002)
         << withdraw.body.constData();
+    // In plain words: the bridge's method name stays in the daemon's log.
+    const QString refusal = withdraw.json.value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("The bridge refused the withdrawal: ")))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("bridge_"))) << refusal.toStdString();
 
     ok(QStringLiteral("submit_amount_range"), {{QStringLiteral("id"), 1},
                                                {QStringLiteral("address"), main.address},
