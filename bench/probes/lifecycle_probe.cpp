@@ -17,6 +17,7 @@
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/login/code_field.h"
+#include "ui/widgets/dialog_polling.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
@@ -53,9 +54,10 @@ protected:
     bool waitForRoute(const QString& route, int timeoutMs = 15000) {
         return app->waitUntil([&] { return app->topRoute() == route; }, timeoutMs);
     }
-    bool periodsUntil(const std::function<bool()>& done, int periods = 20) {
+    // The open dialog's poll periods pass, one advance each, until the condition holds.
+    bool periodsUntil(const std::function<bool()>& done, int periods = 40) {
         for (int i = 0; i < periods && !done(); ++i) {
-            app->advance(pollPeriodMs);
+            app->advance(DialogPolling::waitingPeriodMs);
             app->waitUntil(done, 1500);
         }
         return done();
