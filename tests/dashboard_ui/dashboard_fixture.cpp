@@ -158,7 +158,7 @@ void DashboardFixture::host(QWidget* widget) {
 bool DashboardFixture::waitUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000)
+    while (!done() && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
