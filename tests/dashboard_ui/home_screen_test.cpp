@@ -7,9 +7,13 @@
 #include "server/timers/shared_pollers.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/history_widget.h"
+#include "ui/ui_utils/accessibility.h"
+#include "ui/ui_utils/focus_ring.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
+
+#include <QApplication>
 
 #include <QTest>
 
@@ -83,6 +87,40 @@ TEST_F(HomeScreenTest, WithoutTheTutorialFlagNoTutorialOpens) {
     scheduler.advance(5000);
     drain();
     EXPECT_EQ(routes()->routeNames(), QStringList{Routes::home});
+}
+
+TEST_F(HomeScreenTest, TabVisitsEveryControlOnceEachNamedAsAButtonOrField) {
+    openHome(false);
+    QApplication::setActiveWindow(app.get());
+    ASSERT_TRUE(waitUntil([&] {
+        return bridgeCalls(operatorInfo) == 1 && overlay()->kind() == ToastOverlay::Kind::None;
+    }));
+    drain();
+    QStringList names;
+    QWidget* first = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && home()->isAncestorOf(focus));
+        if (focus == first) break;
+        if (!first) first = focus;
+        const QAccessible::Role role = Accessibility::role(focus);
+        EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::PageTab ||
+                    role == QAccessible::EditableText)
+            << focus->objectName().toStdString() << " reads as role " << role;
+        EXPECT_FALSE(Accessibility::name(focus).isEmpty()) << focus->objectName().toStdString();
+        names << Accessibility::name(focus);
+    }
+    for (const char* name : {"Settings", "Copy address", "Start", "Deposit"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name)))
+            << name << ": " << names.join(", ").toStdString();
+    EXPECT_EQ(names.removeDuplicates(), 0) << "each control takes one turn";
+
+    while (Accessibility::name(QApplication::focusWidget()) != QStringLiteral("Start"))
+        QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(FocusRing::visibleRing());
+    scheduler.advance(ToastOverlay::fadeMs);
+    shoot(QStringLiteral("a11y_focus_home"));
 }
 
 TEST_F(HomeScreenTest, TheFirstStakeQueryTellsTheWithdrawIconAndFollowsAQuitUnderWay) {

@@ -3,6 +3,8 @@
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
 
+#include <QKeyEvent>
+
 namespace {
 
 // Indexed by Tone and by Shape.
@@ -26,4 +28,13 @@ void PillButton::setTone(Tone tone) {
 
 void PillButton::setDesignSize(QSizeF designSize) {
     setFixedSize(ScreenUtils::px(designSize.width()), ScreenUtils::px(designSize.height()));
+}
+
+void PillButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && isEnabled()) click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -21,4 +21,8 @@ public:
     void setTone(Tone tone);
     // A dialog button of another size, in design units.
     void setDesignSize(QSizeF designSize);
+
+protected:
+    // Enter presses it as Space does, through the same click.
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -29,6 +29,8 @@ CustomTextField::CustomTextField(Params params, QWidget* parent) : QPlainTextEdi
         if (!m_applying && m_params.onChanged) m_params.onChanged(toPlainText());
     });
     apply(params);
+    // Until its screen names it, a field is called by its hint.
+    setAccessibleName(params.hintText);
     m_params = std::move(params);
     fitHeight();
 }

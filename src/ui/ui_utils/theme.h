@@ -39,6 +39,8 @@ inline const QColor inactive{0xE6, 0xE6, 0xE6};
 inline const QColor outline{0x99, 0x99, 0x99};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor black{0x00, 0x00, 0x00};
+// The keyboard focus ring (FocusRing), seen on the black window and on white cards alike.
+inline const QColor focusRing = link;
 
 // Dialog pages dim the window with black at this opacity.
 constexpr double dialogDim = 0.2;
@@ -55,7 +57,7 @@ inline const QColor noBarrier{0, 0, 0, 0};
 // The short name of the coin that follows amounts ("1 BTC").
 inline const QString coinUnit = NumberFormat::coinUnit;
 
-// The application style sheet; applied once at start-up.
+// The application style sheet and the keyboard focus ring; applied once at start-up.
 QString appStyleSheet();
 void apply();
 

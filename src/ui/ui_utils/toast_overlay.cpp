@@ -1,6 +1,7 @@
 #include "ui/ui_utils/toast_overlay.h"
 
 #include "platform/scheduler.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/scheduler_animation.h"
 #include "ui/ui_utils/theme.h"
@@ -66,6 +67,7 @@ private:
 
 ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("toastOverlay"));
+    Accessibility::makeAlert(this);
     hide();
     window->installEventFilter(this);
 
@@ -138,6 +140,9 @@ void ToastOverlay::present(Kind kind, const Config& config, const QString& text,
     update();
     show();
     raise();
+    // Spoken at once; a bare loading overlay says what it is.
+    Accessibility::announce(
+        this, text.isEmpty() && kind == Kind::Loading ? QStringLiteral("Loading") : m_text->text());
     if (timed)
         m_timer = Scheduler::instance().singleShot(config.displayMs, this, [this] { dismiss(); });
 }

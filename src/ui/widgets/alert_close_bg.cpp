@@ -16,7 +16,9 @@ AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : DimmedPage(Style{}
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("alertClose"));
     // Its own dialog only: a second click of a double click must not close the page below.
-    Clickable::attach(close, [this] { closeDialog(this); });
+    Clickable::attach(
+        close, [this] { closeDialog(this); }, QStringLiteral("Close"));
+    m_escapeCloses = true;
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -1,14 +1,19 @@
 #include "ui/widgets/dimmed_page.h"
 
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/widgets/open_dialog.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 DimmedPage::DimmedPage(Style style, QWidget* parent)
-    : QWidget(parent), m_style(style), m_barrier(Theme::noBarrier) {}
+    : QWidget(parent), m_escapeCloses(style.closesOnTapBeside), m_style(style),
+      m_barrier(Theme::noBarrier) {
+    Accessibility::setRole(this, QAccessible::Dialog);
+}
 
 DimmedPage::DimmedPage(QWidget* content, Style style, QWidget* parent) : DimmedPage(style, parent) {
     m_content = content;
@@ -34,4 +39,12 @@ void DimmedPage::mousePressEvent(QMouseEvent* event) {
     if (m_content && m_content->geometry().contains(event->position().toPoint())) return;
     // This page only: the second press of a double click must not close the page below.
     closeDialog(this);
+}
+
+void DimmedPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_escapeCloses) {
+        closeDialog(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

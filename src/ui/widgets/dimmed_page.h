@@ -13,7 +13,9 @@ struct DimmedPageStyle {
 };
 
 // A dialog's full-window page: the window dimmed with black, the content centred. A tap
-// beside the content does nothing, or closes the dialog when the page is made so.
+// beside the content does nothing, or closes the dialog when the page is made so; Escape
+// closes it too, as it does a dialog with a close image. To an assistive client the page is a
+// dialog named by its title.
 class DimmedPage : public QWidget {
 public:
     using Style = DimmedPageStyle;
@@ -31,6 +33,10 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // Set by a frame that has a close control of its own.
+    bool m_escapeCloses = false;
 
     QPointer<QWidget> m_content;
 

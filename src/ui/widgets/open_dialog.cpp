@@ -1,7 +1,23 @@
 #include "ui/widgets/open_dialog.h"
 
+#include "ui/ui_utils/accessibility.h"
 #include "ui/widgets/alert_close_bg.h"
 #include "ui/widgets/route_stack.h"
+
+#include <QLabel>
+
+namespace {
+
+// A dialog is named by its title: the content's own name if it set one, else its first text.
+QString dialogTitle(QWidget* content) {
+    if (!content->accessibleName().isEmpty()) return content->accessibleName();
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->textFormat() != Qt::RichText && !label->text().trimmed().isEmpty())
+            return label->text().simplified();
+    return {};
+}
+
+} // namespace
 
 QWidget* openDialog(QWidget* content, const QString& name, DialogFrame frame,
                     const QColor& barrier) {
@@ -13,6 +29,7 @@ QWidget* openDialog(QWidget* content, const QString& name, DialogFrame frame,
     DimmedPage* page =
         frame.closeIcon ? new AlertCloseBg(content) : new DimmedPage(content, frame.page);
     page->setObjectName(name);
+    Accessibility::setName(page, dialogTitle(content));
     page->setBarrier(barrier);
     stack->pushDialog(page, name);
     return page;

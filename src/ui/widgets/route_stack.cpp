@@ -3,6 +3,8 @@
 #include "common/logging.h"
 #include "routing/route.h"
 
+#include <QApplication>
+
 RouteStack::RouteStack(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("routeStack"));
 }
@@ -44,15 +46,18 @@ void RouteStack::pop() {
         Q_EMIT removed(entry.widget);
     }
     refreshVisibility();
+    focusTop(entry.opener);
     Q_EMIT changed();
 }
 
 void RouteStack::add(Entry entry) {
+    entry.opener = QApplication::focusWidget();
     entry.widget->setParent(this);
     entry.widget->setGeometry(rect());
     m_entries.push_back(entry);
     refreshVisibility();
     entry.widget->raise();
+    focusTop(nullptr);
     Q_EMIT changed();
 }
 
@@ -76,6 +81,38 @@ void RouteStack::refreshVisibility() {
         it->widget->setVisible(!covered);
         if (!it->dialog) covered = true;
     }
+}
+
+void RouteStack::focusTop(QWidget* preferred) {
+    QWidget* route = top();
+    if (!route) return;
+    // The widget that had the focus, else what the route chose itself, else the route's page:
+    // it takes the focus without showing a ring, and Tab goes on to its first control.
+    for (QWidget* candidate : {preferred, route->focusWidget()}) {
+        if (candidate && candidate->isVisible() && route->isAncestorOf(candidate)) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    route->setFocus(Qt::OtherFocusReason);
+}
+
+bool RouteStack::focusNextPrevChild(bool next) {
+    QWidget* route = top();
+    if (!route) return QWidget::focusNextPrevChild(next);
+    QWidget* start = QApplication::focusWidget();
+    if (!start || !route->isAncestorOf(start)) start = route;
+    // The chain goes round the whole window; only the top route's own controls take a turn.
+    QWidget* w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != route && route->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisible() && w->isEnabled()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != start);
+    return true;
 }
 
 QStringList RouteStack::routeNames() const {

@@ -8,6 +8,9 @@
 
 // The root screen stack: full-window pages by route name, and dialogs laid over the page
 // beneath them. Removed screens are hidden at once and deleted on the event loop.
+// The keyboard focus stays in the top route: a new route takes it, Tab and Backtab cycle
+// through its controls only (never behind a dimmed page), and a dialog gives it back to the
+// widget that had it when the dialog opened.
 class RouteStack : public QWidget, public Navigator {
     Q_OBJECT
 public:
@@ -31,16 +34,20 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Entry {
         QString name;
         QPointer<QWidget> widget;
         bool dialog;
+        // What had the focus when the route came.
+        QPointer<QWidget> opener;
     };
     void add(Entry entry);
     void clear();
     void refreshVisibility();
+    void focusTop(QWidget* preferred);
 
     std::vector<Entry> m_entries;
 };

@@ -28,6 +28,7 @@ CodeField::CodeField(QWidget* parent) : QWidget(parent) {
 
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("codeInput"));
+    m_input->setAccessibleName(QStringLiteral("Referral code"));
     m_input->setMaxLength(length);
     // A hint only: any characters are accepted.
     m_input->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);

@@ -23,7 +23,8 @@ InitSetupErrorScreen::InitSetupErrorScreen(const QString& text, QWidget* parent)
     row->setContentsMargins(16, 0, 16, 0);
     QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
     close->setObjectName(QStringLiteral("errorClose"));
-    Clickable::attach(close, [this] { closeDialog(this); });
+    Clickable::attach(
+        close, [this] { closeDialog(this); }, QStringLiteral("Close"));
     row->addWidget(close);
     row->addStretch(1);
     column->addWidget(bar);

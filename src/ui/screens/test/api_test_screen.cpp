@@ -14,7 +14,8 @@ ApiTestScreen::ApiTestScreen(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     QLabel* logo = ImageUtil::sizeImage(QStringLiteral("logo_main"),
                                         {ScreenUtils::du(340), ScreenUtils::du(60)});
-    Clickable::attach(logo, [this] { apis(); });
+    Clickable::attach(
+        logo, [this] { apis(); }, QStringLiteral("Run the API calls"));
     column->addWidget(logo, 0, Qt::AlignCenter);
     apis();
 }

@@ -34,7 +34,8 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
     if (!isCreate) {
         QLabel* close = ImageUtil::sizeImage(QStringLiteral("Close"), {30, 30});
         close->setObjectName(QStringLiteral("mnemonicClose"));
-        Clickable::attach(close, [this] { closeDialog(this); });
+        Clickable::attach(
+            close, [this] { closeDialog(this); }, QStringLiteral("Close"));
         top->addWidget(close, 0, Qt::AlignTop | Qt::AlignRight);
     }
     column->addLayout(top);
@@ -60,7 +61,8 @@ MnemonicWidget::MnemonicWidget(bool isCreate, std::function<void(const QString&)
                              ImageUtil::Fit::Contain);
     copyButton->setObjectName(QStringLiteral("mnemonicCopy"));
     copyButton->setToolTip(QStringLiteral("Copy"));
-    Clickable::attach(copyButton, [this] { copy(); });
+    Clickable::attach(
+        copyButton, [this] { copy(); }, QStringLiteral("Copy secret phrases"));
     column->addWidget(copyButton, 0, Qt::AlignHCenter);
 }
 

@@ -45,7 +45,8 @@ ShowDepositAddressWidget::ShowDepositAddressWidget() {
                              {ScreenUtils::du(36), ScreenUtils::du(36)}, ImageUtil::Fit::Contain);
     copy->setObjectName(QStringLiteral("depositCopy"));
     copy->setToolTip(QStringLiteral("Copy"));
-    Clickable::attach(copy, [address] { copyWithToast(address); });
+    Clickable::attach(
+        copy, [address] { copyWithToast(address); }, QStringLiteral("Copy address"));
     addressRow->addWidget(copy);
     addressRow->addStretch(1);
     texts->addLayout(addressRow);

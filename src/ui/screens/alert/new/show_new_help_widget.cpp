@@ -104,7 +104,8 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
     pager->addStretch(1);
     auto* left = new Chevron(Chevron::Direction::Left, chevronSide);
     left->setObjectName(QStringLiteral("newHelpPrevious"));
-    Clickable::attach(left, [this] { previous(); });
+    Clickable::attach(
+        left, [this] { previous(); }, QStringLiteral("Previous page"));
     pager->addWidget(left);
     m_pageNumber = textLabel({}, QStringLiteral("newHelpPageNumber"), 24, 600);
     m_pageNumber->setAlignment(Qt::AlignCenter);
@@ -112,7 +113,8 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
     pager->addWidget(m_pageNumber);
     auto* rightChevron = new Chevron(Chevron::Direction::Right, chevronSide);
     rightChevron->setObjectName(QStringLiteral("newHelpNext"));
-    Clickable::attach(rightChevron, [this] { next(); });
+    Clickable::attach(
+        rightChevron, [this] { next(); }, QStringLiteral("Next page"));
     pager->addWidget(rightChevron);
     pager->addStretch(1);
     right->addLayout(pager);

@@ -86,6 +86,7 @@ SetRangeWidget::SetRangeWidget(std::function<void()> onConfirm)
             .style = fieldFont,
         });
         edit->setObjectName(name);
+        edit->setAccessibleName(label);
         layout->addWidget(edit);
         return box;
     };

@@ -51,10 +51,13 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
     auto* chip = new Chip(DisplayText::shortHash(hash), Chip::Tone::Grey, ScreenUtils::px(18));
     chip->setObjectName(QStringLiteral("hashChip"));
     chip->setToolTip(PeerText::toolTip(hash));
-    Clickable::attach(chip, [hash] {
-        const QString page = transactionPage(hash).toString(QUrl::FullyEncoded);
-        startDetached(OpenUrl::openOrSay([page] { return OpenUrl::openBrowser(page); }));
-    });
+    Clickable::attach(
+        chip,
+        [hash] {
+            const QString page = transactionPage(hash).toString(QUrl::FullyEncoded);
+            startDetached(OpenUrl::openOrSay([page] { return OpenUrl::openBrowser(page); }));
+        },
+        QStringLiteral("Open transaction ") + DisplayText::shortHash(hash));
     hashRow->addWidget(chip);
     hashRow->addStretch(1);
     heading->addLayout(hashRow);

@@ -82,13 +82,16 @@ QWidget* BalanceWidget::buildFront() {
     title->addStretch();
     QLabel* add =
         ImageUtil::sizeImage(QStringLiteral("add"), {ScreenUtils::du(40), ScreenUtils::du(40)});
-    Clickable::attach(add, [this] { m_depositAlert.open(&HomeHooks::showDepositAddressAlert); });
+    Clickable::attach(
+        add, [this] { m_depositAlert.open(&HomeHooks::showDepositAddressAlert); },
+        QStringLiteral("Deposit"));
     title->addWidget(add);
     title->addSpacing(ScreenUtils::px(12));
     m_withdrawIcon = ImageUtil::sizeImage(QStringLiteral("reduction"),
                                           {ScreenUtils::du(40), ScreenUtils::du(40)});
-    Clickable::attach(m_withdrawIcon,
-                      [this] { m_withdrawAlert.open(&HomeHooks::showWithdrawAlert); });
+    Clickable::attach(
+        m_withdrawIcon, [this] { m_withdrawAlert.open(&HomeHooks::showWithdrawAlert); },
+        QStringLiteral("Withdraw"));
     title->addWidget(m_withdrawIcon);
     column->addLayout(title);
     column->addSpacing(ScreenUtils::px(24));
@@ -99,7 +102,9 @@ QWidget* BalanceWidget::buildFront() {
     balance->addStretch();
     auto* next = new Chevron(Chevron::Direction::Right, ScreenUtils::px(36));
     next->setObjectName(QStringLiteral("chevronNext"));
-    Clickable::attach(next, [this] { scrollTo(ScreenUtils::du(DashboardCard::cardSize.width())); });
+    Clickable::attach(
+        next, [this] { scrollTo(ScreenUtils::du(DashboardCard::cardSize.width())); },
+        QStringLiteral("Detail"));
     balance->addWidget(next);
     column->addLayout(balance);
     column->addSpacing(ScreenUtils::px(6));
@@ -148,7 +153,8 @@ QWidget* BalanceWidget::buildBack() {
     auto* title = new QHBoxLayout;
     auto* back = new Chevron(Chevron::Direction::Left, ScreenUtils::px(36));
     back->setObjectName(QStringLiteral("chevronBack"));
-    Clickable::attach(back, [this] { scrollTo(0); });
+    Clickable::attach(
+        back, [this] { scrollTo(0); }, QStringLiteral("Back to the balance"));
     title->addWidget(back);
     title->addWidget(textLabel(QStringLiteral("Detail"), QStringLiteral("detailTitle"), 26, 700));
     title->addStretch();

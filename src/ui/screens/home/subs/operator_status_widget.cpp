@@ -20,6 +20,7 @@
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/home/home_screen.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/copy_text.h"
 #include "ui/ui_utils/image_util.h"
@@ -63,9 +64,12 @@ OperatorStatusWidget::OperatorStatusWidget(std::function<void()> onOpenSetting,
                              ImageUtil::Fit::Contain);
     setting->setObjectName(QStringLiteral("statusSetting"));
     setting->setToolTip(QStringLiteral("Settings"));
-    Clickable::attach(setting, [this] {
-        if (m_onOpenSetting) m_onOpenSetting();
-    });
+    Clickable::attach(
+        setting,
+        [this] {
+            if (m_onOpenSetting) m_onOpenSetting();
+        },
+        QStringLiteral("Settings"));
     greeting->addWidget(setting, 0, Qt::AlignVCenter);
     column->addLayout(greeting);
 
@@ -86,7 +90,9 @@ OperatorStatusWidget::OperatorStatusWidget(std::function<void()> onOpenSetting,
     copy->setObjectName(QStringLiteral("statusCopy"));
     copy->setToolTip(QStringLiteral("Copy"));
     // The session's address at the time of the tap, whole.
-    Clickable::attach(copy, [] { copyWithToast(CommonInfoHelper::instance().mainAddress); });
+    Clickable::attach(
+        copy, [] { copyWithToast(CommonInfoHelper::instance().mainAddress); },
+        QStringLiteral("Copy address"));
     chipRow->addWidget(copy);
     column->addWidget(chip);
     column->addStretch(1);
@@ -234,6 +240,8 @@ void OperatorStatusWidget::redraw() {
     const QString image = runImage(CommonInfoHelper::instance().runStatus);
     m_runButton->setPixmap(ImageUtil::pixmap(image));
     m_runButton->setProperty("image", image);
-    m_runButton->setToolTip(image == QStringLiteral("resume") ? QStringLiteral("Pause")
-                                                              : QStringLiteral("Start"));
+    const QString action =
+        image == QStringLiteral("resume") ? QStringLiteral("Pause") : QStringLiteral("Start");
+    m_runButton->setToolTip(action);
+    Accessibility::setName(m_runButton, action);
 }

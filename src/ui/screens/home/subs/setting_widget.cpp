@@ -65,7 +65,8 @@ QWidget* addressRow(const QString& label, const QString& address, const QString&
         ImageUtil::sizeImage(QStringLiteral("paste_icon"), square(30), ImageUtil::Fit::Contain);
     copy->setObjectName(name + QStringLiteral("Copy"));
     // The full address, whatever the row shows.
-    Clickable::attach(copy, [address] { copyWithToast(address); });
+    Clickable::attach(
+        copy, [address] { copyWithToast(address); }, QStringLiteral("Copy ") + label.toLower());
     layout->addWidget(copy);
     return row;
 }
@@ -97,7 +98,9 @@ SettingWidget::SettingWidget(std::function<void(bool)> onRunningChanged, QWidget
         ImageUtil::sizeImage(QStringLiteral("about"), square(36), ImageUtil::Fit::Contain));
     tutorialRow->addWidget(
         textLabel(QStringLiteral("Tutorial"), QStringLiteral("settingTutorialLabel"), 20, 600), 1);
-    Clickable::attach(tutorial, [this] { m_tutorial.open(&ShowNewHelpAlert::showNewHelpAlert); });
+    Clickable::attach(
+        tutorial, [this] { m_tutorial.open(&ShowNewHelpAlert::showNewHelpAlert); },
+        QStringLiteral("Tutorial"));
     column->addWidget(tutorial);
 
     column->addWidget(communityRow());
@@ -139,7 +142,8 @@ QWidget* SettingWidget::exportCard() {
     m_arrow->setObjectName(QStringLiteral("settingExportArrow"));
     m_arrow->setFixedSize(ScreenUtils::px(30), ScreenUtils::px(30));
     m_arrow->setScaledContents(true);
-    Clickable::attach(m_arrow, [this] { setWalletsExpanded(!m_walletsExpanded); });
+    Clickable::attach(
+        m_arrow, [this] { setWalletsExpanded(!m_walletsExpanded); }, QStringLiteral("Export keys"));
     header->addWidget(m_arrow);
     column->addLayout(header);
 
@@ -172,16 +176,25 @@ QWidget* SettingWidget::communityRow() {
     row->setObjectName(QStringLiteral("settingCommunity"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, std::function<QCoro::Task<>()>> links[] = {
-        {"X", [] { return OpenUrl::openTwitter(); }},
-        {"Tel", [] { return OpenUrl::openTelegram(); }},
-        {"Dis", [] { return OpenUrl::openBrowser(AppSettings::communityChatUrl().toString()); }},
-        {"Github", [] { return OpenUrl::openBrowser(AppSettings::codeHostingUrl().toString()); }},
+    struct Link {
+        const char* image;
+        std::function<QCoro::Task<>()> action;
+        const char* name;
     };
-    for (const auto& [image, action] : links) {
+    const Link links[] = {
+        {"X", [] { return OpenUrl::openTwitter(); }, "X"},
+        {"Tel", [] { return OpenUrl::openTelegram(); }, "Telegram"},
+        {"Dis", [] { return OpenUrl::openBrowser(AppSettings::communityChatUrl().toString()); },
+         "Community chat"},
+        {"Github", [] { return OpenUrl::openBrowser(AppSettings::codeHostingUrl().toString()); },
+         "Source code"},
+    };
+    for (const auto& [image, action, name] : links) {
         QLabel* icon =
             ImageUtil::sizeImage(QString::fromLatin1(image), square(56), ImageUtil::Fit::Contain);
-        Clickable::attach(icon, [action] { startDetached(OpenUrl::openOrSay(action)); });
+        Clickable::attach(
+            icon, [action] { startDetached(OpenUrl::openOrSay(action)); },
+            QString::fromLatin1(name));
         layout->addStretch(1);
         layout->addWidget(icon);
     }

@@ -24,5 +24,5 @@ SlashedBanner::SlashedBanner(std::function<void()> onTap, QWidget* parent) : QWi
     row->addWidget(text);
     row->addWidget(ImageUtil::sizeImage(QStringLiteral("arrow_3"),
                                         {ScreenUtils::du(28), ScreenUtils::du(28)}));
-    Clickable::attach(this, std::move(onTap));
+    Clickable::attach(this, std::move(onTap), text->text());
 }

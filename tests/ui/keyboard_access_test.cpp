@@ -1,0 +1,157 @@
+#include "main/my_app.h"
+#include "ui/ui_utils/accessibility.h"
+#include "ui/ui_utils/card.h"
+#include "ui/ui_utils/clickable.h"
+#include "ui/ui_utils/focus_ring.h"
+#include "ui/ui_utils/pill_button.h"
+#include "ui/ui_utils/toast_overlay.h"
+#include "ui/widgets/open_dialog.h"
+#include "ui/widgets/route_stack.h"
+#include "qt_printers.h"
+#include "ui_fixture.h"
+
+#include "common/toast.h"
+
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class KeyboardAccess : public UiFixture {
+protected:
+    // The login screen with its own focus, the window active as a user's is.
+    void reachLogin() {
+        openApp();
+        QApplication::setActiveWindow(app.get());
+        routes()->replaceAllNamed(Routes::login);
+        settle();
+        ASSERT_EQ(routes()->routeNames(), QStringList{Routes::login});
+    }
+    QWindow* window() const { return app->windowHandle(); }
+    void press(Qt::Key key) { QTest::keyClick(window(), key); }
+};
+
+TEST_F(KeyboardAccess, ClickablePiecesAreButtonsThatKeysAndAssistiveClientsPress) {
+    openApp();
+    QApplication::setActiveWindow(app.get());
+    auto* card = new Card;
+    auto* copy = new QLabel;
+    auto* text = new QLabel(QStringLiteral("Log Out"));
+    auto* pill = new PillButton(QStringLiteral("Confirm"));
+    int copies = 0, texts = 0, pills = 0;
+    Clickable::attach(copy, [&] { ++copies; }, QStringLiteral("Copy address"));
+    Clickable::attach(text, [&] { ++texts; });
+    QObject::connect(pill, &QPushButton::clicked, [&] { ++pills; });
+    for (QWidget* w : {static_cast<QWidget*>(copy), static_cast<QWidget*>(text),
+                       static_cast<QWidget*>(pill)})
+        card->column()->addWidget(w);
+    openDialog(card, QStringLiteral("keys"), DialogFrame::dimmed(), Theme::noBarrier);
+    settle();
+
+    EXPECT_EQ(Accessibility::role(copy), QAccessible::Button) << "an image that acts is a button";
+    EXPECT_EQ(Accessibility::name(copy), "Copy address");
+    EXPECT_EQ(Accessibility::role(text), QAccessible::Button);
+    EXPECT_EQ(Accessibility::name(text), "Log Out") << "a text names itself";
+    EXPECT_EQ(Accessibility::role(pill), QAccessible::Button);
+    EXPECT_EQ(Accessibility::name(pill), "Confirm");
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int runs;
+    } keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, 1},     {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Space, Qt::NoModifier, 1},      {Qt::Key_A, Qt::NoModifier, 0},
+        {Qt::Key_Return, Qt::ControlModifier, 0},
+    };
+    for (const auto& k : keys) {
+        copies = texts = pills = 0;
+        for (QWidget* w : {static_cast<QWidget*>(copy), static_cast<QWidget*>(text),
+                           static_cast<QWidget*>(pill)}) {
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(window(), k.key, k.modifiers);
+        }
+        EXPECT_EQ(copies, k.runs) << k.key;
+        EXPECT_EQ(texts, k.runs) << k.key;
+        if (k.key != Qt::Key_Space) EXPECT_EQ(pills, k.runs) << k.key; // Space is Qt's own
+    }
+
+    // A held key activates once, as a button's does.
+    copies = 0;
+    copy->setFocus(Qt::TabFocusReason);
+    QTest::keyPress(window(), Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(copy, &repeat);
+    QTest::keyRelease(window(), Qt::Key_Return);
+    EXPECT_EQ(copies, 1);
+
+    // An assistive client's press takes the same path.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(copy);
+    ASSERT_TRUE(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(copies, 2);
+    // A click still does, and takes no focus from where it was.
+    text->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(copies, 3);
+    EXPECT_TRUE(text->hasFocus());
+}
+
+TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
+    reachLogin();
+    auto* code = find<QLineEdit>(QStringLiteral("codeInput"));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(Accessibility::name(code), "Referral code");
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(code->hasFocus());
+    ASSERT_TRUE(FocusRing::visibleRing()) << "a key moved the focus: the ring shows";
+    shoot(QStringLiteral("a11y_focus_login"));
+
+    // A dialog with a close image: it takes the focus, Tab cycles through its controls only.
+    auto* card = new Card;
+    auto* title = new QLabel(QStringLiteral("Deposit"));
+    auto* ok = new PillButton(QStringLiteral("OK"));
+    card->column()->addWidget(title);
+    card->column()->addWidget(ok);
+    QWidget* page = openDialog(card, QStringLiteral("focusDialog"));
+    settle();
+    EXPECT_EQ(Accessibility::role(page), QAccessible::Dialog);
+    EXPECT_EQ(Accessibility::name(page), "Deposit") << "a dialog is named by its title";
+    EXPECT_TRUE(page->hasFocus());
+    EXPECT_FALSE(FocusRing::visibleRing()) << "the page itself shows no ring";
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && page->isAncestorOf(focus)) << "Tab left the dialog";
+        reached << focus->objectName();
+    }
+    EXPECT_EQ(reached, (QStringList{"", "alertClose", "", "alertClose"})) << reached.join(",").toStdString();
+    press(Qt::Key_Backtab);
+    EXPECT_TRUE(ok->hasFocus());
+    EXPECT_EQ(Accessibility::name(page->findChild<QWidget*>("alertClose")), "Close");
+
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(routes()->routeNames(), QStringList{Routes::login}) << "Escape closes it";
+    EXPECT_TRUE(code->hasFocus()) << "the focus is back where it was";
+
+    // A mouse user never sees the ring.
+    QTest::mousePress(top(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(FocusRing::visibleRing());
+}
+
+TEST_F(KeyboardAccess, ToastsAndTheLoadingOverlayAreAlertsThatSayTheirText) {
+    openApp();
+    EXPECT_EQ(Accessibility::role(overlay()), QAccessible::AlertMessage);
+    Toast::showLoading(QString());
+    EXPECT_EQ(Accessibility::name(overlay()), "Loading");
+    Toast::showErrorToast(QStringLiteral("Network error"));
+    EXPECT_EQ(Accessibility::name(overlay()), "Network error");
+}
+
+} // namespace
