@@ -5,15 +5,18 @@
 #include "common/toast.h"
 #include "screenshot.h"
 #include "server/timers/shared_pollers.h"
+#include "ui/screens/home/home_hooks.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/history_widget.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/focus_ring.h"
+#include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <QTest>
 
@@ -121,6 +124,31 @@ TEST_F(HomeScreenTest, TabVisitsEveryControlOnceEachNamedAsAButtonOrField) {
     EXPECT_TRUE(FocusRing::visibleRing());
     scheduler.advance(ToastOverlay::fadeMs);
     shoot(QStringLiteral("a11y_focus_home"));
+}
+
+// Runs in the hidpi test, at QT_SCALE_FACTOR=2; skipped elsewhere.
+TEST_F(HomeScreenTest, AtScaleTwoDrawingsComeFromTheirLargeRastersInTheSameLayout) {
+    if (qApp->devicePixelRatio() < 2) GTEST_SKIP() << "only at QT_SCALE_FACTOR=2";
+    EXPECT_TRUE(ImageUtil::path(QStringLiteral("paste_icon"), 2).endsWith("paste_icon@2x.png"));
+    openHome(false);
+    ASSERT_TRUE(waitUntil([&] {
+        return bridgeCalls(operatorInfo) == 1 && overlay()->kind() == ToastOverlay::Kind::None;
+    }));
+    drain();
+    auto* run = find<QLabel>(QStringLiteral("runButton"));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->pixmap().width(), 4 * 224) << "the start drawing at four times its size";
+    EXPECT_EQ(run->width(), ScreenUtils::px(260)) << "in design units";
+    scheduler.advance(ToastOverlay::fadeMs);
+    shoot(QStringLiteral("hidpi_home"));
+
+    HomeHooks::showDepositAddressAlert();
+    drain();
+    shoot(QStringLiteral("hidpi_deposit_dialog"));
+
+    routes()->replaceAllNamed(Routes::login);
+    drain();
+    shoot(QStringLiteral("hidpi_login"));
 }
 
 TEST_F(HomeScreenTest, TheFirstStakeQueryTellsTheWithdrawIconAndFollowsAQuitUnderWay) {

@@ -1,4 +1,5 @@
 #include "main/my_app.h"
+#include "qt_printers.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/clickable.h"
@@ -7,7 +8,6 @@
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/open_dialog.h"
 #include "ui/widgets/route_stack.h"
-#include "qt_printers.h"
 #include "ui_fixture.h"
 
 #include "common/toast.h"
@@ -43,11 +43,12 @@ TEST_F(KeyboardAccess, ClickablePiecesAreButtonsThatKeysAndAssistiveClientsPress
     auto* text = new QLabel(QStringLiteral("Log Out"));
     auto* pill = new PillButton(QStringLiteral("Confirm"));
     int copies = 0, texts = 0, pills = 0;
-    Clickable::attach(copy, [&] { ++copies; }, QStringLiteral("Copy address"));
+    Clickable::attach(
+        copy, [&] { ++copies; }, QStringLiteral("Copy address"));
     Clickable::attach(text, [&] { ++texts; });
     QObject::connect(pill, &QPushButton::clicked, [&] { ++pills; });
-    for (QWidget* w : {static_cast<QWidget*>(copy), static_cast<QWidget*>(text),
-                       static_cast<QWidget*>(pill)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(copy), static_cast<QWidget*>(text), static_cast<QWidget*>(pill)})
         card->column()->addWidget(w);
     openDialog(card, QStringLiteral("keys"), DialogFrame::dimmed(), Theme::noBarrier);
     settle();
@@ -64,8 +65,8 @@ TEST_F(KeyboardAccess, ClickablePiecesAreButtonsThatKeysAndAssistiveClientsPress
         Qt::KeyboardModifiers modifiers;
         int runs;
     } keys[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1},     {Qt::Key_Enter, Qt::KeypadModifier, 1},
-        {Qt::Key_Space, Qt::NoModifier, 1},      {Qt::Key_A, Qt::NoModifier, 0},
+        {Qt::Key_Return, Qt::NoModifier, 1},      {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Space, Qt::NoModifier, 1},       {Qt::Key_A, Qt::NoModifier, 0},
         {Qt::Key_Return, Qt::ControlModifier, 0},
     };
     for (const auto& k : keys) {
@@ -130,7 +131,8 @@ TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
         ASSERT_TRUE(focus && page->isAncestorOf(focus)) << "Tab left the dialog";
         reached << focus->objectName();
     }
-    EXPECT_EQ(reached, (QStringList{"", "alertClose", "", "alertClose"})) << reached.join(",").toStdString();
+    EXPECT_EQ(reached, (QStringList{"", "alertClose", "", "alertClose"}))
+        << reached.join(",").toStdString();
     press(Qt::Key_Backtab);
     EXPECT_TRUE(ok->hasFocus());
     EXPECT_EQ(Accessibility::name(page->findChild<QWidget*>("alertClose")), "Close");

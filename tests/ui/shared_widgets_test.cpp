@@ -2,6 +2,7 @@
 #include "routing/navigator.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/chip.h"
+#include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/scheduler_animation.h"
@@ -197,6 +198,20 @@ TEST_F(UiFixture, SchedulerAnimationEndsExactlyAtItsDurationOnVirtualTime) {
     scheduler.advance(1000);
     EXPECT_EQ(values.size(), seen);
     EXPECT_EQ(finished, 1);
+}
+
+} // namespace
+
+namespace {
+
+// At scale 1 a drawing comes from its plain raster; the @2x one is for larger scales only, and
+// a full-window picture has none.
+TEST_F(UiFixture, DrawingsPickTheRasterOfTheScale) {
+    ASSERT_LT(qApp->devicePixelRatio(), 1.5);
+    EXPECT_TRUE(ImageUtil::path(QStringLiteral("Close")).endsWith("/images/Close.png"));
+    EXPECT_TRUE(ImageUtil::path(QStringLiteral("Close"), 2).endsWith("/images/Close@2x.png"));
+    EXPECT_TRUE(ImageUtil::path(QStringLiteral("init_bg"), 2).endsWith("/images/init_bg.png"));
+    EXPECT_EQ(ImageUtil::pixmap(QStringLiteral("Close")).width(), 60) << "twice its 30 units";
 }
 
 } // namespace

@@ -78,6 +78,11 @@ void Accessibility::makeButton(QWidget* widget, const QString& name) {
     if (!name.isEmpty()) setName(widget, name);
 }
 
+void Accessibility::makeDecorative(QWidget* widget) {
+    installFactory();
+    widget->setProperty(roleProperty, int(QAccessible::Client));
+}
+
 QString Accessibility::name(QWidget* widget) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();

@@ -15,6 +15,10 @@ void setName(QWidget* widget, const QString& name);
 // A button of that name, pressed by a click, Enter, Space or an assistive client's action.
 void makeButton(QWidget* widget, const QString& name);
 
+// A picture that only decorates: read as a filler, never as an unnamed image. A control made of
+// it (Clickable) becomes a named button instead.
+void makeDecorative(QWidget* widget);
+
 // Read back as a screen reader reads them, through the widget's accessible interface.
 QString name(QWidget* widget);
 QAccessible::Role role(QWidget* widget);

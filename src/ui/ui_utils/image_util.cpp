@@ -1,18 +1,28 @@
 #include "ui/ui_utils/image_util.h"
 
 #include "server/asset_paths.h"
+#include "ui/ui_utils/accessibility.h"
 
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmapCache>
 #include <cmath>
 
-QString ImageUtil::path(const QString& name) {
-    return AssetPaths::assetFolder() + QStringLiteral("images/") + name + QStringLiteral(".png");
+QString ImageUtil::path(const QString& name, qreal devicePixelRatio) {
+    const QString base = AssetPaths::assetFolder() + QStringLiteral("images/") + name;
+    if (devicePixelRatio > 1.0) {
+        const QString large = base + QStringLiteral("@2x.png");
+        if (QFileInfo::exists(large)) return large;
+    }
+    return base + QStringLiteral(".png");
 }
 
 QPixmap ImageUtil::pixmap(const QString& name) {
     QPixmap pm;
-    const QString file = path(name);
+    // Every drawing is shown scaled into a box of design units, so a larger raster only
+    // sharpens it; its size in the layout stays.
+    const QString file = path(name, qApp->devicePixelRatio());
     if (QPixmapCache::find(file, &pm)) return pm;
     // Every asset is a PNG: a reader left to guess the format asks each image plug-in first,
     // loading all of them at start-up.
@@ -48,6 +58,7 @@ QSize ImageUtil::sourceSize(const QString& name) {
 QLabel* ImageUtil::assetImage(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("image_") + name);
+    Accessibility::makeDecorative(label);
     label->setPixmap(pixmap(name));
     label->setScaledContents(true);
     label->setMinimumSize(1, 1);
@@ -57,6 +68,7 @@ QLabel* ImageUtil::assetImage(const QString& name, QWidget* parent) {
 QLabel* ImageUtil::sizeImage(const QString& name, QSizeF size, Fit fit, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("image_") + name);
+    Accessibility::makeDecorative(label);
     const QSize box(int(std::lround(size.width())), int(std::lround(size.height())));
     label->setFixedSize(box);
     const qreal dpr = label->devicePixelRatioF();

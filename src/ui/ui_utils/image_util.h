@@ -4,12 +4,16 @@
 #include <QPixmap>
 #include <QSizeF>
 
-// Image assets "images/<name>.png" in the asset folder.
+// Image assets "images/<name>.png" in the asset folder, and "images/<name>@2x.png" (the same
+// drawing at twice the pixels) for a screen at a scale factor above 1. The @2x raster is only
+// read there, so a screen at scale 1 never holds it in memory.
 class ImageUtil {
 public:
     enum class Fit { Fill, Contain };
 
-    static QString path(const QString& name);
+    // The raster for a device pixel ratio; the plain one where no @2x raster exists.
+    static QString path(const QString& name, qreal devicePixelRatio = 1.0);
+    // The raster for the application's device pixel ratio (its screens' highest).
     static QPixmap pixmap(const QString& name);
     // Decoded straight at pixelSize (stretched to it) and not cached: for a large picture
     // drawn at one size, whose full-size decoding would raise the peak memory by its size.
