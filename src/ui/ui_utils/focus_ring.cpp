@@ -79,8 +79,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             (watched == m_target || static_cast<QWidget*>(watched)->isAncestorOf(m_target)))
             place();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
