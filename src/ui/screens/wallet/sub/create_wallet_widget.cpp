@@ -7,6 +7,7 @@
 #include "common/toast.h"
 #include "network/apis/bridge_api_service.h"
 #include "ui/screens/alert/main/show_mnemonic_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
@@ -60,6 +61,10 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
         QStringLiteral("riskText"), 20, 400);
     riskText->setWordWrap(true);
     Clickable::attach(riskText, [this] { m_risk->click(); });
+    // For the keyboard and a screen reader the box itself carries the text: one tab stop.
+    m_risk->setAccessibleName(riskText->text());
+    riskText->setFocusPolicy(Qt::NoFocus);
+    Accessibility::setRole(riskText, QAccessible::StaticText);
     agreement->addWidget(riskText, 1);
     column->addLayout(agreement);
 
