@@ -5,7 +5,9 @@ role, never by a position. At each screen every focusable element must have a na
 fitting role, no element may read as an unnamed button or image, and the accessible tree is
 saved as a11y_tree_<screen>.txt.
 """
+import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -14,7 +16,8 @@ import pyatspi
 from gi.repository import GLib
 
 OUT = os.environ["A11Y_OUT"]
-DEADLINE = time.monotonic() + float(os.environ.get("A11Y_DEADLINE_SECONDS", "240"))
+LOG = os.path.join(os.environ.get("A11Y_TMP", "/tmp"), "a11y_app.log")
+DEADLINE = time.monotonic() + float(os.environ.get("A11Y_DEADLINE_SECONDS", "480"))
 
 # Roles a focusable element may have, by AT-SPI role name.
 FOCUSABLE_ROLES = {
@@ -168,9 +171,34 @@ def press(app, name, role=None, with_key="Return"):
     key(with_key)
 
 
+def dialog_named(name):
+    app = application()
+    if app is None:
+        return None
+    for node, _ in walk(app):
+        if node.getRoleName() == "dialog" and showing(node) and (name is None or node.name == name):
+            return node
+    return None
+
+
+def main_address():
+    """The main wallet's address, from the application's own log of its registration."""
+    with open(LOG, errors="replace") as f:
+        found = re.findall(r'"main_address":"(tb1[0-9a-z]+)"', f.read())
+    return found[-1] if found else None
+
+
+def fund(address, satoshis):
+    params = json.dumps([{"address": address, "amount": satoshis}])
+    subprocess.run([os.environ["A11Y_DEVNET"], "admin", "fund", params, "--url",
+                    os.environ["A11Y_DEVNET_URL"]], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, OMBRIX_DEVNET_ADMIN_TOKEN=os.environ["A11Y_DEVNET_ADMIN_TOKEN"]))
+
+
 def main():
     pyatspi.Registry.registerEventListener(_on_focus, "object:state-changed:focused")
-    app_proc = subprocess.Popen([os.environ["A11Y_APP"]])
+    log = open(LOG, "w")
+    app_proc = subprocess.Popen([os.environ["A11Y_APP"]], stderr=log)
     try:
         run(app_proc)
     finally:
@@ -219,8 +247,56 @@ def run(app_proc):
     press(app, "Copy secret phrases", "push button")
 
     wait("the dashboard", lambda: find(application(), "Start", "push button"), 120)
+    # A first arrival shows the tutorial; Escape closes it.
+    wait("the tutorial", lambda: dialog_named(None), 30)
     app = application()
+    check_and_save(app, "tutorial")
+    key("Escape")
+    wait("the tutorial to close", lambda: dialog_named(None) is None, 10)
     check_and_save(app, "dashboard")
+
+    address = wait("the main address in the log", main_address, 10)
+    fund(address, 250000000)
+    press(app, "Start", "push button")
+    wait("the stake dialog", lambda: find(application(), "Stake", "push button"), 60)
+    check_and_save(app, "stake")
+    press(app, "Stake", "push button")
+    wait("the stake under way", lambda: find(application(), "Done", "push button"), 90)
+    check_and_save(app, "stake_processing")
+    press(app, "Done", "push button")
+    wait("the processing dialog to close", lambda: dialog_named(None) is None, 10)
+
+    # The bridge confirms the stake within a few of its steps; Start again then asks the range.
+    for _ in range(10):
+        pump(2)
+        press(app, "Start", "push button")
+        shown = wait("a dialog", lambda: dialog_named(None), 30)
+        if find(application(), "Confirm", "push button"):
+            break
+        key("Escape")
+        wait("the dialog to close", lambda: dialog_named(None) is None, 10)
+    wait("the range dialog", lambda: find(application(), "Confirm", "push button"), 60)
+    check_and_save(app, "range")
+    press(app, "Confirm", "push button")
+    wait("the operator running", lambda: find(application(), "Pause", "push button"), 90)
+    check_and_save(app, "running")
+
+    press(app, "Pause", "push button")
+    wait("the pause", lambda: find(application(), "Resume", "push button"), 60)
+    check_and_save(app, "pause")
+    wait("the drained run", lambda: find(application(), "Done", "push button"), 120)
+    check_and_save(app, "pause_done")
+    press(app, "Done", "push button")
+
+    press(app, "Settings", "push button")
+    wait("the settings", lambda: find(application(), "Log Out", "push button"), 30)
+    check_and_save(app, "settings")
+    press(app, "Log Out", "push button")
+    wait("the log-out question", lambda: dialog_named(None), 30)
+    check_and_save(app, "log_out")
+    press(app, "Log Out", "push button")
+    wait("the login screen again", lambda: find(application(), "Referral code", "text"), 60)
+    check_and_save(application(), "logged_out")
     print("a11y walk: done", flush=True)
 
 

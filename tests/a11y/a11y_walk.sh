@@ -48,6 +48,7 @@ export OMBRIX_OPERATOR_PORT="$(/usr/bin/python3 -c 'import socket; s = socket.so
 export A11Y_INVITATION_CODE="$(sed -n 's/^INVITATION CODE //p' "$tmp/devnet.log" | head -1)"
 export A11Y_DEVNET_URL="http://127.0.0.1:$port" A11Y_DEVNET_ADMIN_TOKEN="$admin"
 export A11Y_DEVNET="$build/bin/ombrix-devnet" A11Y_OUT="$out" A11Y_APP="$build/bin/ombrix"
+export A11Y_TMP="$tmp"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=0
 unset WAYLAND_DISPLAY
@@ -70,4 +71,4 @@ for _ in $(seq 100); do
         > /dev/null 2>&1 && break
     sleep 0.1
 done
-/usr/bin/python3 "$here/a11y_walk.py" || { cat "$tmp/xvfb.log" >&2; exit 1; }
+/usr/bin/python3 "$here/a11y_walk.py" || { tail -n 60 "$tmp/a11y_app.log" >&2; exit 1; }
