@@ -6,7 +6,9 @@
 #include "screenshot.h"
 #include "ui/screens/home/subs/history_task_model.h"
 #include "ui/screens/home/subs/history_widget.h"
+#include "ui/ui_utils/accessibility.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -123,6 +125,22 @@ TEST_F(HistoryWidgetTest, RowsOfTheWithdrawTab) {
         heads << table()->model()->headerData(column, Qt::Horizontal).toString();
     EXPECT_EQ(heads, (QStringList{"Status", "Type", "Amount", "Hash", "Time"}));
     EXPECT_TRUE(table()->horizontalHeader()->isVisible()) << "the column heads are the table's";
+    // A screen reader reads a named table whose cells carry their column heads.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(table());
+    ASSERT_TRUE(reader && reader->tableInterface());
+    EXPECT_EQ(reader->role(), QAccessible::Table);
+    EXPECT_EQ(Accessibility::name(table()), "Transaction history");
+    EXPECT_EQ(reader->tableInterface()->rowCount(), 4);
+    QAccessibleInterface* cell = reader->tableInterface()->cellAt(0, 2);
+    ASSERT_TRUE(cell && cell->tableCellInterface());
+    EXPECT_EQ(cell->text(QAccessible::Name), "1.5 BTC") << "an amount with its unit";
+    const QList<QAccessibleInterface*> cellHeads = cell->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(cellHeads.size(), 1);
+    EXPECT_EQ(cellHeads[0]->text(QAccessible::Name), "Amount");
+    for (const char* tab : {"tabDeposit", "tabWithdraw"})
+        EXPECT_EQ(Accessibility::role(hosted->findChild<QWidget*>(QString::fromLatin1(tab))),
+                  QAccessible::PageTab)
+            << tab;
     ASSERT_TRUE(waitUntil([&] { return textOf("pendingSum") == "4"; }));
     EXPECT_EQ(textOf("pendingSum"), "4") << "the sum of the counts, not the rows";
     settle();

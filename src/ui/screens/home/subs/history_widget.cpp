@@ -9,6 +9,7 @@
 #include "ui/screens/home/subs/history_header.h"
 #include "ui/screens/home/subs/history_row_delegate.h"
 #include "ui/screens/home/subs/history_task_model.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -66,7 +67,8 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     m_arrow->setObjectName(QStringLiteral("historyArrow"));
     m_arrow->setFixedSize(ScreenUtils::px(40), ScreenUtils::px(40));
     m_arrow->setScaledContents(true);
-    Clickable::attach(m_arrow, [this] { toggleExpanded(); });
+    Clickable::attach(
+        m_arrow, [this] { toggleExpanded(); }, QStringLiteral("Transaction history"));
     barRow->addWidget(m_arrow);
     column->addWidget(bar);
 
@@ -93,12 +95,16 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     }
     Clickable::attach(m_depositTab, [this] { selectTab(0); });
     Clickable::attach(m_withdrawTab, [this] { selectTab(1); });
+    Accessibility::setRole(m_depositTab, QAccessible::PageTab);
+    Accessibility::setRole(m_withdrawTab, QAccessible::PageTab);
     list->addWidget(tabs, 0, Qt::AlignLeft);
 
     // The tasks: a table with its column heads, one fixed-height row per task.
     m_model = new HistoryTaskModel(this);
     m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("historyList"));
+    // A table to assistive clients, with the model's column heads as its headers.
+    m_table->setAccessibleName(QStringLiteral("Transaction history"));
     m_table->setHorizontalHeader(new HistoryHeader(m_table));
     m_table->setItemDelegate(new HistoryRowDelegate(m_table));
     m_table->setModel(m_model);
