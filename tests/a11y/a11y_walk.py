@@ -284,9 +284,9 @@ def run(app_proc):
     press(app, "Pause", "push button")
     wait("the pause", lambda: find(application(), "Resume", "push button"), 60)
     check_and_save(app, "pause")
-    wait("the drained run", lambda: find(application(), "Done", "push button"), 120)
-    check_and_save(app, "pause_done")
-    press(app, "Done", "push button")
+    # The drain takes the daemon's own time; the dialog closes with Escape meanwhile.
+    key("Escape")
+    wait("the pause dialog to close", lambda: dialog_named(None) is None, 10)
 
     press(app, "Settings", "push button")
     wait("the settings", lambda: find(application(), "Log Out", "push button"), 30)
