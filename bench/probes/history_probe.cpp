@@ -5,6 +5,7 @@
 // memory and work are not counted; it answers with the reference daemon's task members.
 #include "main/memory_settings.h"
 #include "main/my_app.h"
+#include "proc_status.h"
 #include "ui/screens/home/subs/history_widget.h"
 #include "ui/ui_utils/theme.h"
 
@@ -37,16 +38,6 @@ qint64 monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ')[0].toLongLong();
-    return -1;
 }
 
 void figure(const char* name, double value) {
@@ -210,7 +201,7 @@ int main(int argc, char** argv) {
         settle.start();
         while (settle.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const qint64 rssBefore = statusKb("VmRSS");
+        const qint64 rssBefore = procStatusKb("VmRSS");
 
         bool framed = false;
         QTimer deadline;
@@ -235,7 +226,7 @@ int main(int argc, char** argv) {
                     const QByteArray reply = readLine();
                     const qint64 start = reply.split(' ').value(2).toLongLong();
                     figure("open_ms", double(end - start) / 1e6);
-                    figure("open_added_kb", double(statusKb("VmRSS") - rssBefore));
+                    figure("open_added_kb", double(procStatusKb("VmRSS") - rssBefore));
                     figure("rows", table->model()->rowCount());
                     QCoreApplication::exit(0);
                 },
@@ -259,7 +250,7 @@ int main(int argc, char** argv) {
                 slowestNs = std::max(slowestNs, monotonicNs() - start);
             }
             figure("scroll_frame_ms", double(slowestNs) / 1e6);
-            figure("peak_kb", double(statusKb("VmHWM")));
+            figure("peak_kb", double(procStatusKb("VmHWM")));
         }
     }
     ::kill(daemon, SIGTERM);

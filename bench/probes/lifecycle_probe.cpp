@@ -6,6 +6,7 @@
 // "lifecycle_peak_kb <kB>" on standard output. No screenshots and no log capture, so the
 // figure is the application's alone.
 #include "acceptance_fixture.h"
+#include "proc_status.h"
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
@@ -28,14 +29,6 @@
 
 namespace {
 
-qint64 peakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toLongLong();
-    return -1;
-}
-
 const QString receiver = QStringLiteral("tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx");
 
 // As the application's start path does, before the test's main builds the QApplication.
@@ -48,8 +41,8 @@ protected:
         const struct mallinfo2 heap = mallinfo2();
         std::fprintf(
             stderr, "%7.1f s  %-12s peak %lld kB  heap in use %zu kB, free %zu kB, mapped %zu kB\n",
-            m_clock.elapsed() / 1000.0, step, peakKb(), heap.uordblks / 1024, heap.fordblks / 1024,
-            heap.hblkhd / 1024);
+            m_clock.elapsed() / 1000.0, step, procStatusKb("VmHWM"), heap.uordblks / 1024,
+            heap.fordblks / 1024, heap.hblkhd / 1024);
     }
     bool waitForRoute(const QString& route, int timeoutMs = 15000) {
         return app->waitUntil([&] { return app->topRoute() == route; }, timeoutMs);
@@ -186,7 +179,7 @@ TEST_F(LifecycleProbe, Walk) {
     app->settle(300);
     mark("logged out");
 
-    std::printf("lifecycle_peak_kb %lld\n", peakKb());
+    std::printf("lifecycle_peak_kb %lld\n", procStatusKb("VmHWM"));
     std::fflush(stdout);
 }
 

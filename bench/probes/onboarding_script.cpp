@@ -1,4 +1,5 @@
 #include "onboarding_script.h"
+#include "proc_status.h"
 
 #include "common/detached.h"
 #include "main/my_app.h"
@@ -22,17 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS").
-qint64 statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ')[0].toLongLong();
-    return -1;
-}
 
 double cpuSeconds() {
     rusage usage{};
@@ -67,13 +57,13 @@ template <typename T> T* OnboardingScript::find(const QString& name) const {
 
 void OnboardingScript::advance(Step next, const QString& what) {
     std::fprintf(stderr, "%7.1f s  %s  (peak %lld kB)\n", m_clock.elapsed() / 1000.0,
-                 qPrintable(what), statusKb("VmHWM"));
+                 qPrintable(what), procStatusKb("VmHWM"));
     m_step = next;
 }
 
 void OnboardingScript::tick() {
     // Where the peak grows, with the screen it grew on.
-    const qint64 peak = statusKb("VmHWM");
+    const qint64 peak = procStatusKb("VmHWM");
     if (peak > m_lastPeakKb + 2048) {
         std::fprintf(stderr, "%7.1f s  peak %lld kB on %s\n", m_clock.elapsed() / 1000.0, peak,
                      qPrintable(topRoute()));
@@ -113,7 +103,7 @@ void OnboardingScript::tick() {
         break;
     case Step::Home:
         if (topRoute() == Routes::home) {
-            figure("onboarding_peak_kb", double(statusKb("VmHWM")));
+            figure("onboarding_peak_kb", double(procStatusKb("VmHWM")));
             m_dashboardStartMs = m_clock.elapsed();
             advance(Step::Dashboard, QStringLiteral("on the dashboard"));
         }
@@ -127,11 +117,11 @@ void OnboardingScript::tick() {
             // From here on only the pollers run: sample less often than they do.
             m_timer.setInterval(5000);
         }
-        if (m_idleCpuStart >= 0) m_idleRssKb.append(statusKb("VmRSS"));
+        if (m_idleCpuStart >= 0) m_idleRssKb.append(procStatusKb("VmRSS"));
         if (onDashboardMs >= qint64(m_settings.dashboardSeconds) * 1000) {
             const double busy = cpuSeconds() - m_idleCpuStart;
             std::sort(m_idleRssKb.begin(), m_idleRssKb.end());
-            figure("dashboard_peak_kb", double(statusKb("VmHWM")));
+            figure("dashboard_peak_kb", double(procStatusKb("VmHWM")));
             figure("dashboard_steady_kb", double(m_idleRssKb.at(m_idleRssKb.size() / 2)));
             figure("idle_cpu_percent", 100.0 * busy / m_settings.idleSeconds);
             if (m_settings.hostileBridgeUrl.isEmpty()) {
@@ -145,7 +135,7 @@ void OnboardingScript::tick() {
     }
     case Step::Hostile:
         if (m_hostileDone) {
-            figure("hostile_peak_kb", double(statusKb("VmHWM")));
+            figure("hostile_peak_kb", double(procStatusKb("VmHWM")));
             finish(0);
         } else if (m_clock.elapsed() - m_hostileStartMs > 120000) {
             std::fprintf(stderr, "the hostile bridge's reply never ended\n");

@@ -1,0 +1,14 @@
+#include "proc_status.h"
+
+#include <QByteArray>
+#include <QFile>
+
+qint64 procStatusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
