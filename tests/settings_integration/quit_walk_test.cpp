@@ -17,6 +17,7 @@
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/setting_widget.h"
 #include "ui/ui_utils/text_field.h"
+#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QJsonArray>
@@ -71,7 +72,16 @@ protected:
         settle(20);
     }
     // One period of the stake poller, then the devnet's reply.
-    void nextStakePeriod() { scheduler.advance(CheckStakeStatusServer::periodMs); }
+    // The quit-progress dialog asks every waiting period; a tick that finds an earlier query
+    // still under way is skipped, so time moves on a period at a time until done holds.
+    bool untilStakeStatus(const std::function<bool()>& done) {
+        for (int step = 0; step < CheckStakeStatusServer::periodMs / DialogPolling::waitingPeriodMs;
+             ++step) {
+            scheduler.advance(DialogPolling::waitingPeriodMs);
+            if (waitUntil(done, 3000)) return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<MyApp> window;
     QStringList visited;
@@ -135,15 +145,13 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     for (STAKE_STATUS next : walk) {
         SCOPED_TRACE(toString(next).toStdString());
         devnet->rpc(QStringLiteral("admin_advance"), QJsonArray{});
-        nextStakePeriod();
-        ASSERT_TRUE(waitUntil([&] { return progress->latestStatus() == next; }))
+        ASSERT_TRUE(untilStakeStatus([&] { return progress->latestStatus() == next; }))
             << toString(progress->latestStatus()).toStdString();
         EXPECT_EQ(topRoute(), QStringLiteral("quitProcessingAlert"));
     }
     devnet->rpc(QStringLiteral("admin_advance"), QJsonArray{});
     events.clear();
-    nextStakePeriod();
-    ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::home; }));
+    ASSERT_TRUE(untilStakeStatus([&] { return topRoute() == Routes::home; }));
     ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("withdrawIcon:true")); }));
     scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);
     ASSERT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
