@@ -114,6 +114,9 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     openWindow();
     auto* home = find<HomeScreen>(QStringLiteral("homeScreen"));
     ASSERT_TRUE(home);
+    // The home screen's stake query on arrival is answered first: one that came after the
+    // unstake would find the quit under way and open its own progress dialog.
+    ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("withdrawIcon:false")); }));
     // The history panel shows while running; the status card's settings image opens the panel.
     home->onRunningChanged(true);
     auto* runButton = find<QLabel>(QStringLiteral("runButton"));
