@@ -134,9 +134,13 @@ TEST_F(HistoryWidgetTest, RowsOfTheWithdrawTab) {
     QAccessibleInterface* cell = reader->tableInterface()->cellAt(0, 2);
     ASSERT_TRUE(cell && cell->tableCellInterface());
     EXPECT_EQ(cell->text(QAccessible::Name), "1.5 BTC") << "an amount with its unit";
-    const QList<QAccessibleInterface*> cellHeads = cell->tableCellInterface()->columnHeaderCells();
-    ASSERT_EQ(cellHeads.size(), 1);
-    EXPECT_EQ(cellHeads[0]->text(QAccessible::Name), "Amount");
+    // Qt makes the head cells anew for each call and keeps none: registered here to be deleted.
+    QStringList headNames;
+    for (QAccessibleInterface* head : cell->tableCellInterface()->columnHeaderCells()) {
+        headNames << head->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(head));
+    }
+    EXPECT_EQ(headNames, QStringList{"Amount"});
     for (const char* tab : {"tabDeposit", "tabWithdraw"})
         EXPECT_EQ(Accessibility::role(hosted->findChild<QWidget*>(QString::fromLatin1(tab))),
                   QAccessible::PageTab)
