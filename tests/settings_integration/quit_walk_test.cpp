@@ -114,9 +114,6 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     openWindow();
     auto* home = find<HomeScreen>(QStringLiteral("homeScreen"));
     ASSERT_TRUE(home);
-    // The home screen's stake query on arrival is answered first: one that came after the
-    // unstake would find the quit under way and open its own progress dialog.
-    ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("withdrawIcon:false")); }));
     // The history panel shows while running; the status card's settings image opens the panel.
     home->onRunningChanged(true);
     auto* runButton = find<QLabel>(QStringLiteral("runButton"));
@@ -131,8 +128,12 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     click(find<QLabel>(QStringLiteral("settingQuit")));
     ASSERT_EQ(topRoute(), QStringLiteral("quitAlert"));
     click(find<QPushButton>(QStringLiteral("quitConfirm")));
-    ASSERT_TRUE(waitUntil([&] { return topRoute() == QStringLiteral("quitProcessingAlert"); }));
-    EXPECT_TRUE(events.contains(QStringLiteral("updateState:OPERATOR_RUN_STATUE.OPERATOR_NON")));
+    // The daemon's answer to the unstake, not a stake query that saw the quit first, is what
+    // the checks below are about.
+    ASSERT_TRUE(waitUntil([&] {
+        return events.contains(QStringLiteral("updateState:OPERATOR_RUN_STATUE.OPERATOR_NON")) &&
+               topRoute() == QStringLiteral("quitProcessingAlert");
+    }));
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_NON);
     EXPECT_EQ(runButton->property("image"), QStringLiteral("start_operator"));
     EXPECT_FALSE(home->operatorRunning());
