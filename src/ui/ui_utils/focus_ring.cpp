@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -34,7 +35,8 @@ protected:
     }
 };
 
-FocusRing* instance = nullptr;
+// Cleared when the application deletes the ring with itself.
+QPointer<FocusRing> instance;
 
 } // namespace
 
