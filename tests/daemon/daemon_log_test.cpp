@@ -2,6 +2,7 @@
 // it is rotated by size.
 #include "daemon_harness.h"
 #include "daemon_log.h"
+#include "file_mode.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,11 +21,6 @@ using ombrix::daemon::logText;
 using ombrix::daemon::RotatingLogFile;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 TEST(DaemonLog, OutsideTextIsEscapedAndCut) {
     struct Case {
@@ -74,14 +70,14 @@ TEST(DaemonLog, TheFileIsRotatedBySizeKeepingThree) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << suffix;
         const QByteArray bytes = file.readAll();
         EXPECT_LE(bytes.size(), 100) << suffix;
-        EXPECT_EQ(modeOf(file.fileName()), mode_t(0600)) << suffix;
+        EXPECT_EQ(fileMode(file.fileName()), mode_t(0600)) << suffix;
         kept += bytes;
     }
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".4")));
     EXPECT_TRUE(kept.startsWith("line 09")) << kept.constData();
     EXPECT_TRUE(kept.endsWith(QByteArray("line 19") + QByteArray(22, '.') + '\n'));
     EXPECT_EQ(kept.count('\n'), 11);
-    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("logs"))), mode_t(0700));
+    EXPECT_EQ(fileMode(dir.filePath(QStringLiteral("logs"))), mode_t(0700));
 }
 
 // How many times a reason was counted over every counting line of the log.
@@ -127,7 +123,7 @@ TEST(DaemonLog, RefusedRequestsCannotFloodOrForgeTheLog) {
     // A counting line a second at most, whatever was sent.
     EXPECT_LE(logged.count("refused: "), clock.elapsed() / 1000 + 2) << logged.constData();
     EXPECT_LT(logged.size(), 4096) << logged.constData();
-    EXPECT_EQ(modeOf(log.fileName()), mode_t(0600));
+    EXPECT_EQ(fileMode(log.fileName()), mode_t(0600));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The daemon's REST contract, against the real binary on a free port.
 #include "daemon_harness.h"
+#include "file_mode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -239,12 +240,8 @@ TEST(DaemonRestContract, OnlyTheCookiesTokenOpensTheOperatorPaths) {
     DaemonProcess daemon({}, env);
     ASSERT_TRUE(daemon.started()) << daemon.output().constData();
     const QString cookie = daemon.home() + QStringLiteral("/auth/operator.cookie");
-    const auto mode = [](const QString& path) {
-        struct stat info {};
-        return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
-    };
-    EXPECT_EQ(mode(cookie), 0600u);
-    EXPECT_EQ(mode(daemon.home() + QStringLiteral("/auth")), 0700u);
+    EXPECT_EQ(fileMode(cookie), 0600u);
+    EXPECT_EQ(fileMode(daemon.home() + QStringLiteral("/auth")), 0700u);
     const QByteArray token = daemon.token();
     ASSERT_EQ(token.size(), 64);
 

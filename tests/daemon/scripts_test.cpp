@@ -1,6 +1,7 @@
 // The staged set-up, migration and run scripts against a temporary HOME, as the application
 // runs them: copy the daemon folder into HOME, then /bin/bash the scripts.
 #include "daemon_harness.h"
+#include "file_mode.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,12 +47,6 @@ protected:
 
     QTemporaryDir m_home;
 };
-
-mode_t fileMode(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
 
 // Direct children of a process, from /proc.
 QList<qint64> childrenOf(qint64 pid) {

@@ -1,5 +1,6 @@
 // The start-up walk against the real assets: the set-up script installs the daemon into a
 // clean HOME, then OpenHome starts it through its run script and hands it the keys.
+#include "file_mode.h"
 #include "integration_fixture.h"
 
 #include "await_task.h"
@@ -19,12 +20,6 @@
 using namespace integration;
 
 namespace {
-
-mode_t fileMode(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
