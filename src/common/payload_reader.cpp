@@ -32,6 +32,10 @@ bool PayloadReader::isWholeNumber(const QVariant& value) {
     }
 }
 
+bool PayloadReader::isAmount(double value) {
+    return std::isfinite(value) && value >= 0;
+}
+
 bool PayloadReader::isNumber(const QVariant& value) {
     return isWholeNumber(value) || value.metaType().id() == QMetaType::Double;
 }
@@ -74,7 +78,7 @@ qint64 PayloadReader::wholeNumberOr(const QVariantMap& map, const QString& key, 
 
 double PayloadReader::amount(const QVariantMap& map, const QString& key) {
     const double value = number(map, key);
-    if (!std::isfinite(value) || value < 0) fail(key, member(map, key), "an amount of 0 or more");
+    if (!isAmount(value)) fail(key, member(map, key), "an amount of 0 or more");
     return value;
 }
 

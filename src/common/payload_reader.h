@@ -11,6 +11,8 @@ class PayloadReader {
 public:
     static bool isWholeNumber(const QVariant& value);
     static bool isNumber(const QVariant& value);
+    // An amount's domain: finite, 0 or more.
+    static bool isAmount(double value);
 
     static QVariantMap object(const QVariantMap& map, const QString& key);
     static QVariantList list(const QVariantMap& map, const QString& key);

@@ -2,8 +2,6 @@
 
 #include "common/payload_reader.h"
 
-#include <cmath>
-
 QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
     const QVariantList entries = PayloadReader::list(payload, QStringLiteral("tasks"));
     QList<PendingTask> tasks;
@@ -19,8 +17,7 @@ QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
                         text(QStringLiteral("updated_at"))};
         const QVariant amount = task.value(QStringLiteral("amount"));
         // An amount outside its domain is left blank, like a missing one.
-        if (PayloadReader::isNumber(amount) && std::isfinite(amount.toDouble()) &&
-            amount.toDouble() >= 0)
+        if (PayloadReader::isNumber(amount) && PayloadReader::isAmount(amount.toDouble()))
             row.amount = amount.toDouble();
         tasks.append(std::move(row));
     }

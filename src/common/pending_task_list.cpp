@@ -4,7 +4,6 @@
 
 #include <rapidjson/reader.h>
 
-#include <cmath>
 #include <mutex>
 
 namespace {
@@ -137,7 +136,7 @@ private:
     bool number(double value) {
         if (inTask() && m_stack.last().key == Member::Amount) {
             // An amount outside its domain is left blank, like a missing one.
-            m_row.hasAmount = std::isfinite(value) && value >= 0;
+            m_row.hasAmount = PayloadReader::isAmount(value);
             m_row.amount = m_row.hasAmount ? value : 0;
             return true;
         }
