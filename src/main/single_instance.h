@@ -3,12 +3,13 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One application per user: a second start asks the first to bring its window to the front and
 // then ends, touching nothing of the first (its daemon, its installation). The first holds a
 // lock and listens on a local socket, both in a folder of the user's own, so other users and
-// other sessions with their own runtime folder never see it.
+// other sessions with their own runtime folder never see it. Plain sockets on the event loop:
+// the start path links nothing but Qt Widgets.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +30,12 @@ Q_SIGNALS:
     void activated();
 
 private:
-    void answer();
+    bool listen(const QByteArray& socketPath);
+    void accept();
+    void answer(int connection);
 
     int m_lock = -1;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_open = 0;
 };
