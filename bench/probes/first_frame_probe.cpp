@@ -1,11 +1,19 @@
-// The application's real start path, ended right after the welcome screen's first frame.
+// The application's real start path, ended right after the window's first frame; with --ready,
+// after the first frame of the welcome screen that the application library builds.
 #include "first_frame_exit.h"
-#include "main/my_app.h"
-#include "main/run_application.h"
+#include "main/launcher.h"
+
+#include <QWidget>
+
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runApplication(argc, argv, [](MyApp& window) {
-        new FirstFrameExit(QStringLiteral("welcomeScreen"), &window);
-    });
+    const bool ready = argc > 1 && std::strcmp(argv[1], "--ready") == 0;
+    LaunchHooks hooks;
+    hooks.beforeShow = [ready](QWidget& window) {
+        new FirstFrameExit(ready ? QStringLiteral("welcomeScreen") : QStringLiteral("startWindow"),
+                           &window);
+    };
+    return launch(argc, argv, hooks);
 }

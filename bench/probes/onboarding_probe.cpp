@@ -1,7 +1,8 @@
 // The application from its first start to the dashboard, driven as a new operator would;
 // the invitation code comes from OMBRIX_BENCH_INVITATION_CODE. scripts/bench runs it against
 // the devnet, a private keyring and a display.
-#include "main/run_application.h"
+#include "main/launcher.h"
+#include "main/start_application.h"
 #include "onboarding_script.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "OMBRIX_BENCH_INVITATION_CODE must hold a six-character code\n");
         return 2;
     }
-    return runApplication(argc, argv,
-                          [&settings](MyApp& window) { new OnboardingScript(window, settings); });
+    LaunchHooks hooks;
+    hooks.start = [&settings](QWidget& window) {
+        new OnboardingScript(startApplication(window), settings);
+    };
+    return launch(argc, argv, hooks);
 }

@@ -1,5 +1,5 @@
-#include "main/run_application.h"
+#include "main/launcher.h"
 
 int main(int argc, char** argv) {
-    return runApplication(argc, argv);
+    return launch(argc, argv);
 }

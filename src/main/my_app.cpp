@@ -2,22 +2,21 @@
 
 #include "common/logging.h"
 #include "common/toast.h"
+#include "main/app_names.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
 #include "server/timers/fresh_values.h"
 #include "ui/desktop/close_guard.h"
-#include "ui/ui_utils/first_frame.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLocale>
-#include <QWindow>
 
 namespace {
 
@@ -37,25 +36,25 @@ void loadFonts() {
 } // namespace
 
 void MyApp::setUpApplication() {
-    QApplication::setApplicationName(QStringLiteral("ombrix"));
-    QApplication::setApplicationDisplayName(QString());
-    // Desktops match the window to ombrix.desktop for its name and icon; the title stays empty.
-    QApplication::setDesktopFileName(QStringLiteral("ombrix"));
+    setApplicationNames();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    // The welcome screen draws no text: on the start path the fonts wait for its first frame.
-    FirstFrame::after(qApp, loadFonts);
+    loadFonts();
     Theme::apply();
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myApp"));
-    setWindowTitle(QString());
     Theme::setRole(this, "window");
     m_routes = new RouteStack(this);
     m_overlay = new ToastOverlay(this);
     Toast::setPresenter(m_overlay);
     navigatorKey.attach(m_routes);
-    resize(windowSize);
+    window()->setWindowTitle(QString());
+    window()->installEventFilter(this);
+    if (parent)
+        setGeometry(parent->rect());
+    else
+        resize(windowSize);
     m_routes->pushNamed(Routes::welcome);
 }
 
@@ -65,21 +64,22 @@ MyApp::~MyApp() {
     if (Toast::presenter() == m_overlay) Toast::setPresenter(nullptr);
 }
 
-bool MyApp::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    // An update request of the exposed window has painted and flushed a frame by now.
-    if (FirstFrame::holding() && event->type() == QEvent::UpdateRequest && windowHandle() &&
-        windowHandle()->isExposed())
-        FirstFrame::shown();
-    if (event->type() == QEvent::WindowActivate) FreshValues::windowActivated();
-    return handled;
-}
-
-void MyApp::closeEvent(QCloseEvent* event) {
-    if (CloseGuard::allowClose(this))
-        event->accept();
-    else
-        event->ignore();
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        if (!CloseGuard::allowClose(window())) {
+            event->ignore();
+            return true;
+        }
+        break;
+    case QEvent::WindowActivate: FreshValues::windowActivated(); break;
+    case QEvent::Resize:
+        if (watched != this) setGeometry(window()->rect());
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyApp::resizeEvent(QResizeEvent* event) {

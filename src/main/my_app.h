@@ -1,16 +1,19 @@
 #pragma once
 
+#include "main/start_window.h"
+
 #include <QWidget>
 
 class RouteStack;
 class ToastOverlay;
 
-// The application window: the route stack inside the loading and toast overlay.
+// The application's screens: the route stack inside the loading and toast overlay. It fills the
+// launcher's window (its parent), or, without one, is the window itself. Either way it decides
+// whether the window may close and hears when it is activated.
 class MyApp : public QWidget {
     Q_OBJECT
 public:
-    // The window's size at start, also the size of every screenshot.
-    static constexpr QSize windowSize{1444, 812};
+    static constexpr QSize windowSize = StartWindow::windowSize;
 
     explicit MyApp(QWidget* parent = nullptr);
     ~MyApp() override;
@@ -22,8 +25,7 @@ public:
     ToastOverlay* overlay() const { return m_overlay; }
 
 protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

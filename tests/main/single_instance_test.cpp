@@ -71,7 +71,7 @@ TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
     EXPECT_EQ(modeOf(fallback), mode_t(0700));
 }
 
-class TwoStarts : public ::testing::Test {
+class AppProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
@@ -91,7 +91,8 @@ protected:
 
     // The application with its own home and runtime folder, offscreen, without a session bus:
     // its start stops on the welcome screen, which cannot read a stored session.
-    QProcess* start(const QString& runtime) {
+    QProcess* start(const QString& runtime,
+                    const QString& program = QStringLiteral(OMBRIX_TEST_APP_BINARY)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QLatin1String(name));
@@ -104,7 +105,7 @@ protected:
         processes.push_back(std::make_unique<QProcess>());
         QProcess* process = processes.back().get();
         process->setProcessEnvironment(env);
-        process->start(QStringLiteral(OMBRIX_TEST_APP_BINARY), QStringList());
+        process->start(program, QStringList());
         return process;
     }
 
@@ -116,7 +117,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-TEST_F(TwoStarts, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
+TEST_F(AppProcess, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     const QString runtime = root.filePath(QStringLiteral("run"));
     QProcess* first = start(runtime);
     ASSERT_TRUE(eventually([&] { return listening(runtime); }))
@@ -154,6 +155,23 @@ TEST_F(TwoStarts, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     QProcess* elsewhere = start(other);
     EXPECT_TRUE(eventually([&] { return listening(other); }));
     EXPECT_EQ(elsewhere->state(), QProcess::Running);
+}
+
+// The executable alone, without the application library beside it: the window stays and says
+// why, rather than showing the logo for ever or ending without a word.
+TEST_F(AppProcess, WithoutItsLibraryTheWindowSaysWhy) {
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/ombrix");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OMBRIX_TEST_APP_BINARY), program));
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    QProcess* app = start(runtime, program);
+    QByteArray said;
+    EXPECT_TRUE(eventually([&] {
+        said += app->readAllStandardError();
+        return said.contains("the application library did not load");
+    })) << said.constData();
+    EXPECT_EQ(app->state(), QProcess::Running);
 }
 
 } // namespace

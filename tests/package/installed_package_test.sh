@@ -157,7 +157,7 @@ dpkg -x "$deb" "$root"
 depends="$(dpkg-deb -f "$deb" Depends)"
 depends_names=" $(sed 's/([^)]*)//g; s/[|,]/ /g' <<< "$depends" | tr -s ' ') "
 depends_on() { [[ "$depends_names" == *" $1 "* ]]; }
-for program in usr/bin/ombrix usr/lib/libkorrin.so \
+for program in usr/bin/ombrix usr/lib/libombrix_application.so usr/lib/libkorrin.so \
     usr/share/ombrix/assets/operator_for_mac/ombrix-operator; do
     for library in $(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
         found=""
@@ -180,6 +180,7 @@ while read -r path mode; do
     if file -b "$root/$path" | grep -q "not stripped"; then fail "/$path is not stripped"; fi
 done << LIST
 usr/bin/ombrix x
+usr/lib/libombrix_application.so -
 usr/lib/libkorrin.so -
 usr/share/ombrix/assets/operator_for_mac/ombrix-operator x
 usr/share/ombrix/assets/operator_for_mac/run.sh x

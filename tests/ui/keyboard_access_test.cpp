@@ -78,7 +78,9 @@ TEST_F(KeyboardAccess, ClickablePiecesAreButtonsThatKeysAndAssistiveClientsPress
         }
         EXPECT_EQ(copies, k.runs) << k.key;
         EXPECT_EQ(texts, k.runs) << k.key;
-        if (k.key != Qt::Key_Space) EXPECT_EQ(pills, k.runs) << k.key; // Space is Qt's own
+        if (k.key != Qt::Key_Space) { // Space is Qt's own
+            EXPECT_EQ(pills, k.runs) << k.key;
+        }
     }
 
     // A held key activates once, as a button's does.

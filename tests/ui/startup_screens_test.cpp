@@ -1,9 +1,11 @@
 #include "common/common_info_helper.h"
 #include "common/toast.h"
 #include "main/my_app.h"
+#include "main/start_window.h"
 #include "scoped_env.h"
 #include "screenshot.h"
 #include "server/binary_server.h"
+#include "ui/desktop/close_guard.h"
 #include "ui/screens/root/init_operator_screen.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/peer_text.h"
@@ -295,6 +297,31 @@ TEST_F(StartupScreens, LoadingOverlayTakesTheKeyboardAsWellAsTheMouse) {
     Toast::dismiss();
     QTest::keyClick(app->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(clicks, 1) << "keys reach the page again as soon as the overlay goes";
+}
+
+// The window's first frame, drawn before the application library loads, is the welcome screen's
+// look: the screens that then fill the window change no pixel, follow its size, and decide
+// whether it may close.
+TEST_F(StartupScreens, TheWindowsFirstFrameIsTheWelcomeScreen) {
+    StartWindow window(QStringLiteral(OMBRIX_BUILD_ASSET_DIR));
+    window.show();
+    settle();
+    const QImage first = window.grab().toImage();
+    auto* screens = new MyApp(&window);
+    screens->show();
+    window.contentShown();
+    settle();
+    EXPECT_EQ(screens->routes()->routeNames(), QStringList{"/"});
+    EXPECT_EQ(screens->geometry(), window.rect());
+    EXPECT_TRUE(window.grab().toImage() == first) << "the welcome screen moved or changed";
+    window.resize(1000, 700);
+    EXPECT_EQ(screens->size(), QSize(1000, 700));
+
+    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+    CloseGuard::setHasTray(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    CloseGuard::setHasTray(std::nullopt);
 }
 
 TEST_F(StartupScreens, ARestartedWindowKeepsTheNavigatorAndOverlayWhenTheOldOneGoes) {

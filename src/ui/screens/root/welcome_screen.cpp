@@ -6,7 +6,6 @@
 #include "common/logging.h"
 #include "platform/scheduler.h"
 #include "routing/navigator.h"
-#include "ui/ui_utils/first_frame.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -35,7 +34,7 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : QWidget(parent) {
     // The whole width: a label centred in the column wraps at its first width.
     column->addWidget(m_problem);
     column->addStretch(1);
-    FirstFrame::after(this, [this] { startDetached(initApp()); });
+    startDetached(initApp());
 }
 
 QCoro::Task<> WelcomeScreen::initApp() {
