@@ -15,9 +15,9 @@ MyApp& startApplication(QWidget& window) {
     MyApp::setUpApplication();
     // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
     // It is registered before the stored session is read, which is the first to need it.
-    PluginRegistry::instance().loadPlugin(
-        QApplication::applicationDirPath() + QStringLiteral("/../lib/libkorrin.so"),
-        QStringLiteral("korrin"));
+    PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
+                                              QStringLiteral("/../lib/libkorrin.so"),
+                                          QStringLiteral("korrin"));
     // The daemon started by this run ends with it: left running, it would hold its port and
     // its files, and the next start would fail to install and start it.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,

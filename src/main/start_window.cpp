@@ -29,9 +29,9 @@ QPixmap loadLogo(const QString& assetFolder, qreal devicePixelRatio) {
     QImage image = reader.read();
     if (image.isNull()) return {};
     if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    QPixmap scaled = QPixmap::fromImage(std::move(image))
-                         .scaled(logoBox * devicePixelRatio, Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
+    QPixmap scaled =
+        QPixmap::fromImage(std::move(image))
+            .scaled(logoBox * devicePixelRatio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(devicePixelRatio);
     return scaled;
 }
