@@ -69,7 +69,8 @@ void OnboardingScript::tick() {
                      qPrintable(topRoute()));
         m_lastPeakKb = peak;
     }
-    if (m_step != Step::Dashboard &&
+    // Onboarding has its own time limit; the dashboard's time and the hostile call come after.
+    if (m_step < Step::Dashboard &&
         m_clock.elapsed() > qint64(m_settings.onboardingTimeoutSeconds) * 1000) {
         std::fprintf(stderr, "onboarding stopped at step %d on route %s\n", int(m_step),
                      qPrintable(m_window.routes()->routeNames().join(QLatin1Char(','))));
