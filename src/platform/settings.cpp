@@ -79,9 +79,11 @@ int AppSettings::operatorPort() {
 }
 
 HttpLimits AppSettings::bridgeHttpLimits() {
+    // The bridge answers about one operator at a time, in a few KB: 2 MiB is far above any
+    // honest reply and keeps a hostile one within a few MB of the window's usual peak.
     return {intSetting("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "http/connectTimeoutMs", 10000),
             intSetting("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "http/receiveTimeoutMs", 10000),
-            intSetting("OMBRIX_BRIDGE_MAX_REPLY_BYTES", "bridge/maxReplyBytes", 8 * mebibyte)};
+            intSetting("OMBRIX_BRIDGE_MAX_REPLY_BYTES", "bridge/maxReplyBytes", 2 * mebibyte)};
 }
 
 HttpLimits AppSettings::operatorHttpLimits() {
