@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <qcoro/qcoronetworkreply.h>
@@ -28,9 +29,11 @@ struct TransferState {
     // The deadline ran out (rather than the connect time-out).
     bool deadline = false;
     bool tooLarge = false;
-    // The body as it came, in the pieces it came in: one growing array would be copied as it
-    // grows, and a reply that runs past the cap is never joined at all.
+    // The body as it came. A length announced within the cap is read straight into one array
+    // of that size (inOne); otherwise the body is kept in the pieces it came in: one growing
+    // array would be copied as it grows, and a reply that runs past the cap is never joined.
     QList<QByteArray> chunks;
+    bool inOne = false;
     qint64 received = 0;
 };
 
@@ -165,26 +168,43 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
     QObject::connect(
         rawReply, &QNetworkReply::metaDataChanged, rawReply, [state, stop, overCap, rawReply] {
             const QVariant length = rawReply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && overCap(length.toLongLong()) && !state->tooLarge) {
+            if (!length.isValid() || state->tooLarge) return;
+            if (overCap(length.toLongLong())) {
                 state->tooLarge = true;
+                stop();
+            } else if (length.toLongLong() > 0 && state->chunks.isEmpty()) {
+                QByteArray whole;
+                whole.reserve(qsizetype(length.toLongLong()));
+                state->chunks.append(std::move(whole));
+                state->inOne = true;
+            }
+        });
+    QObject::connect(
+        rawReply, &QNetworkReply::readyRead, rawReply, [state, stop, overCap, rawReply] {
+            if (state->tooLarge || state->expired) {
+                rawReply->skip(rawReply->bytesAvailable());
+                return;
+            }
+            if (state->inOne) {
+                // Into the array made for the announced length: no piece to copy.
+                QByteArray& whole = state->chunks.first();
+                const qsizetype at = whole.size();
+                whole.resize(at + qsizetype(rawReply->bytesAvailable()));
+                const qint64 read =
+                    std::max<qint64>(rawReply->read(whole.data() + at, whole.size() - at), 0);
+                whole.resize(at + qsizetype(read));
+                state->received += read;
+            } else {
+                QByteArray chunk = rawReply->readAll();
+                state->received += chunk.size();
+                state->chunks.append(std::move(chunk));
+            }
+            if (overCap(state->received)) {
+                state->tooLarge = true;
+                state->chunks.clear();
                 stop();
             }
         });
-    QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply,
-                     [state, stop, overCap, rawReply] {
-                         if (state->tooLarge || state->expired) {
-                             rawReply->skip(rawReply->bytesAvailable());
-                             return;
-                         }
-                         QByteArray chunk = rawReply->readAll();
-                         state->received += chunk.size();
-                         state->chunks.append(std::move(chunk));
-                         if (overCap(state->received)) {
-                             state->tooLarge = true;
-                             state->chunks.clear();
-                             stop();
-                         }
-                     });
     QObject::connect(rawReply, &QNetworkReply::finished, rawReply, [connectTimer, deadline] {
         connectTimer->stop();
         deadline->stop();
@@ -195,7 +215,7 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
     if (!state->tooLarge && !state->expired) {
         QByteArray rest = reply->readAll();
         state->received += rest.size();
-        state->chunks.append(std::move(rest));
+        if (!rest.isEmpty()) state->chunks.append(std::move(rest));
         if (overCap(state->received)) {
             state->tooLarge = true;
             state->chunks.clear();
@@ -213,9 +233,13 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
                                   .arg(response.statusCode)
                                   .arg(hostAndPort(reply->url()), hostAndPort(target)));
         }
-        response.body.reserve(state->received);
-        for (const QByteArray& chunk : std::as_const(state->chunks))
-            response.body += chunk;
+        if (state->chunks.size() == 1) {
+            response.body = std::move(state->chunks.first());
+        } else {
+            response.body.reserve(state->received);
+            for (const QByteArray& chunk : std::as_const(state->chunks))
+                response.body += chunk;
+        }
         state->chunks.clear();
         if (decodeJson) response.data = JsonText::decode(response.body);
         co_return response;
