@@ -1,11 +1,11 @@
 #include "main/start_window.h"
 
+#include "ui/ui_utils/png_file.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -19,16 +19,11 @@ const QSize logoBox(int(std::lround(ScreenUtils::du(340))), int(std::lround(Scre
 
 // The logo as the welcome screen draws it: the asset for the window's scale, filling its box.
 QPixmap loadLogo(const QString& assetFolder, qreal devicePixelRatio) {
-    const QString base = assetFolder + QStringLiteral("/images/logo_main");
-    QString file = base + QStringLiteral(".png");
-    if (devicePixelRatio > 1.0 && QFileInfo::exists(base + QStringLiteral("@2x.png")))
-        file = base + QStringLiteral("@2x.png");
+    const QString file =
+        PngFile::forScale(assetFolder + QStringLiteral("/images/logo_main"), devicePixelRatio);
     if (!QFileInfo::exists(file)) return {};
-    QImageReader reader(file, "png");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
+    QImage image = PngFile::read(file);
     if (image.isNull()) return {};
-    if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
     QPixmap scaled =
         QPixmap::fromImage(std::move(image))
             .scaled(logoBox * devicePixelRatio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

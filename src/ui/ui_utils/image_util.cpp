@@ -2,20 +2,16 @@
 
 #include "server/asset_paths.h"
 #include "ui/ui_utils/accessibility.h"
+#include "ui/ui_utils/png_file.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmapCache>
 #include <cmath>
 
 QString ImageUtil::path(const QString& name, qreal devicePixelRatio) {
-    const QString base = AssetPaths::assetFolder() + QStringLiteral("images/") + name;
-    if (devicePixelRatio > 1.0) {
-        const QString large = base + QStringLiteral("@2x.png");
-        if (QFileInfo::exists(large)) return large;
-    }
-    return base + QStringLiteral(".png");
+    return PngFile::forScale(AssetPaths::assetFolder() + QStringLiteral("images/") + name,
+                             devicePixelRatio);
 }
 
 QPixmap ImageUtil::pixmap(const QString& name) {
@@ -24,28 +20,18 @@ QPixmap ImageUtil::pixmap(const QString& name) {
     // sharpens it; its size in the layout stays.
     const QString file = path(name, qApp->devicePixelRatio());
     if (QPixmapCache::find(file, &pm)) return pm;
-    // Every asset is a PNG: a reader left to guess the format asks each image plug-in first,
-    // loading all of them at start-up.
-    QImageReader reader(file, "png");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
+    QImage image = PngFile::read(file);
     if (image.isNull()) return pm;
-    // Premultiplied in place and handed over whole: each copy of a large picture (the set-up
-    // background is 2880 x 1800) would raise the peak memory by its full size.
-    if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Handed over whole: a copy of a large picture (the set-up background is 2880 x 1800)
+    // would raise the peak memory by its full size.
     pm = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(file, pm);
     return pm;
 }
 
 QPixmap ImageUtil::pixmap(const QString& name, QSize pixelSize) {
-    QImageReader reader(path(name), "png");
-    reader.setAutoDetectImageFormat(false);
-    // The PNG reader scales row by row: the full-size picture never exists.
-    reader.setScaledSize(pixelSize);
-    QImage image = reader.read();
+    QImage image = PngFile::read(path(name), pixelSize);
     if (image.isNull()) return {};
-    if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return QPixmap::fromImage(std::move(image));
 }
 
