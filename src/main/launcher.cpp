@@ -1,6 +1,7 @@
 #include "main/launcher.h"
 
 #include "main/app_names.h"
+#include "main/launcher_logging.h"
 #include "main/memory_settings.h"
 #include "main/single_instance.h"
 #include "main/start_window.h"
@@ -8,15 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <dlfcn.h>
 #include <utility>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLaunch, "ombrix.ui")
 
 // Should no frame ever come (a window never exposed), the application starts after this.
 constexpr int latestStartMs = 1000;

@@ -1,8 +1,9 @@
 #include "main/single_instance.h"
 
+#include "main/launcher_logging.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -18,8 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInstance, "ombrix.ui")
 
 const QByteArray request = QByteArrayLiteral("show\n");
 const QByteArray reply = QByteArrayLiteral("shown\n");
@@ -99,21 +98,21 @@ QString SingleInstance::privateFolder() {
 bool SingleInstance::claim() {
     const QString folder = privateFolder();
     if (folder.isEmpty()) {
-        qCWarning(lcInstance) << "no private runtime folder: a second start is not detected";
+        qCWarning(lcLaunch) << "no private runtime folder: a second start is not detected";
         return true;
     }
     const QByteArray socketPath = QFile::encodeName(folder + QStringLiteral("/ombrix.socket"));
     const int lock = ::open(QFile::encodeName(folder + QStringLiteral("/ombrix.lock")).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) {
-        qCWarning(lcInstance) << "cannot open the instance lock: a second start is not detected";
+        qCWarning(lcLaunch) << "cannot open the instance lock: a second start is not detected";
         return true;
     }
     // The lock ends with its process, however that ends: a crashed first start blocks nothing.
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
         m_lock = lock;
         if (!listen(socketPath))
-            qCWarning(lcInstance).noquote()
+            qCWarning(lcLaunch).noquote()
                 << "cannot listen for a second start:" << QString::fromLocal8Bit(strerror(errno));
         return true;
     }
@@ -121,7 +120,7 @@ bool SingleInstance::claim() {
     // The first may be just starting: ask again for a little while.
     for (QDeadlineTimer deadline(askForMs); !deadline.hasExpired(); ::usleep(50 * 1000))
         if (askToShow(socketPath)) return false;
-    qCWarning(lcInstance) << "the application already runs but did not answer";
+    qCWarning(lcLaunch) << "the application already runs but did not answer";
     return false;
 }
 

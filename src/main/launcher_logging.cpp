@@ -1,0 +1,3 @@
+#include "main/launcher_logging.h"
+
+Q_LOGGING_CATEGORY(lcLaunch, "ombrix.ui")
