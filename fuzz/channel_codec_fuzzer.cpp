@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CodecError&) {
     }
     if (value) {
-        // Whatever was read must write, and its written form must read back to itself.
+        // Whatever was read must write, as long as it came (nothing lost, map keys aside in
+        // their order), and its written form must read back to itself.
         const QByteArray canonical = StandardCodec::encode(*value);
+        FUZZ_CHECK(canonical.size() == bytes.size());
         FUZZ_CHECK(StandardCodec::encode(StandardCodec::decode(canonical)) == canonical);
     }
 

@@ -1,6 +1,7 @@
 #include "korrin/korrin.h"
 
 #include "platform/channel/method_channel.h"
+#include "platform/channel/standard_codec.h"
 
 #include <QVariantMap>
 
@@ -13,17 +14,18 @@ QCoro::Task<QVariant> invoke(const char* method, const QVariant& arguments = {})
         .invokeMethod(QString::fromLatin1(method), arguments);
 }
 
-QVariantMap generateArguments(const QString& keyTag) {
-    return {
+// The entries go in the order the plug-in's callers list them.
+QVariant generateArguments(const QString& keyTag) {
+    return QVariant::fromValue(OrderedMap{{
         {QStringLiteral("keyTag"), keyTag},
         {QStringLiteral("requireAuth"), true},
         {QStringLiteral("authPrompt"), QStringLiteral("Authenticate to access encryption keys")},
         {QStringLiteral("storeInKeychain"), true},
-    };
+    }});
 }
 
-QVariantMap tagged(const QString& keyTag, const QString& name, const QString& value) {
-    return {{QStringLiteral("keyTag"), keyTag}, {name, value}};
+QVariant tagged(const QString& keyTag, const QString& name, const QString& value) {
+    return QVariant::fromValue(OrderedMap{{{QStringLiteral("keyTag"), keyTag}, {name, value}}});
 }
 
 QString typeOf(const QVariant& value) {

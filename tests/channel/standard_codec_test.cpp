@@ -145,10 +145,6 @@ TEST(StandardCodecTest, RejectsMalformedBytes) {
         {"four-byte size that fits in two", QByteArray("\x07\xff\x01\x00\x00\x00"
                                                        "a",
                                                        7)},
-        {"map keys out of order", QByteArray("\x0d\x02\x07\x01"
-                                             "b\x00\x07\x01"
-                                             "a\x00",
-                                             10)},
         {"map key repeated", QByteArray("\x0d\x02\x07\x01"
                                         "a\x00\x07\x01"
                                         "a\x01",
@@ -157,6 +153,23 @@ TEST(StandardCodecTest, RejectsMalformedBytes) {
     };
     for (const Case& c : cases)
         EXPECT_THROW(StandardCodec::decode(c.bytes), CodecError) << c.name;
+}
+
+// A peer may list a map's entries in its own order; the writer keeps the order it is given.
+TEST(StandardCodecTest, MapsAreReadInAnyOrderAndWrittenInTheOrderGiven) {
+    const QByteArray descending("\x0d\x02\x07\x01"
+                                "b\x03\x02\x00\x00\x00\x07\x01"
+                                "a\x01",
+                                14);
+    EXPECT_TRUE(sameTyped(StandardCodec::decode(descending), QVariantMap{{"a", true}, {"b", 2}}));
+
+    const OrderedMap ordered{{{"keyTag", "t"}, {"ciphertext", "c"}}};
+    const QByteArray bytes = StandardCodec::encode(QVariant::fromValue(ordered));
+    EXPECT_LT(bytes.indexOf("keyTag"), bytes.indexOf("ciphertext"));
+    EXPECT_TRUE(
+        sameTyped(StandardCodec::decode(bytes), QVariantMap{{"keyTag", "t"}, {"ciphertext", "c"}}));
+    EXPECT_THROW(StandardCodec::encode(QVariant::fromValue(OrderedMap{{{"a", 1}, {"a", 2}}})),
+                 CodecError);
 }
 
 TEST(StandardCodecTest, EveryTruncationOfAValidMessageIsRejected) {
@@ -174,8 +187,12 @@ TEST(StandardCodecTest, CorruptedBytesDecodeToTheSameBytesOrFail) {
             bytes[i] = replacement;
             try {
                 const QVariant value = StandardCodec::decode(bytes);
-                // Whatever is accepted is exactly what the bytes say, with nothing lost.
-                EXPECT_EQ(StandardCodec::encode(value).toHex(), bytes.toHex())
+                // Whatever is accepted is what the bytes say, with nothing lost: encoded again
+                // (map keys then in order) it is as long and reads back the same.
+                const QByteArray again = StandardCodec::encode(value);
+                EXPECT_EQ(again.size(), bytes.size())
+                    << "byte " << i << " set to " << int(quint8(replacement));
+                EXPECT_TRUE(sameTyped(StandardCodec::decode(again), value))
                     << "byte " << i << " set to " << int(quint8(replacement));
                 ++decoded;
             } catch (const CodecError&) {

@@ -8,6 +8,7 @@
 #include "wait_for_task.h"
 
 #include "platform/channel/method_channel.h"
+#include "platform/channel/method_codec.h"
 
 #include <QVariantMap>
 
@@ -115,6 +116,35 @@ TEST(KorrinClientCallsTest, SendsTheFixedMethodsAndArguments) {
     EXPECT_EQ(plugin.calls[3].method, "decrypt");
     EXPECT_EQ(plugin.calls[3].arguments.toMap(),
               (QVariantMap{{"keyTag", "tag"}, {"ciphertext", "cipher"}}));
+}
+
+// The entries travel in the order the plug-in's callers list them: keyTag first.
+TEST(KorrinClientCallsTest, WritesEachCallsEntriesInTheirListedOrder) {
+    QList<QByteArray> messages;
+    BinaryMessenger::instance().setMessageHandler(
+        kChannel, [&messages](const QByteArray& message, const BinaryMessenger::Reply& reply) {
+            messages.append(message);
+            reply(MethodCodec::encodeSuccessEnvelope(QStringLiteral("text")));
+        });
+    waitForTask(Korrin::generateKeyPair("tag"));
+    waitForTask(Korrin::encrypt("tag", "plain"));
+    waitForTask(Korrin::decrypt("cipher", "tag"));
+    BinaryMessenger::instance().setMessageHandler(kChannel, {});
+
+    const QList<QByteArrayList> orders{
+        {"keyTag", "requireAuth", "authPrompt", "storeInKeychain"},
+        {"keyTag", "plaintext"},
+        {"keyTag", "ciphertext"},
+    };
+    ASSERT_EQ(messages.size(), orders.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        qsizetype at = -1;
+        for (const QByteArray& key : orders[i]) {
+            const qsizetype next = messages[i].indexOf(key);
+            EXPECT_GT(next, at) << key.constData() << " out of its place in call " << i;
+            at = next;
+        }
+    }
 }
 
 TEST(KorrinClientCallsTest, SuccessValuesOfTheWrongTypeAreTypeErrors) {

@@ -75,6 +75,18 @@ void writeMap(QByteArray& out, const QVariantMap& map) {
     }
 }
 
+void writeOrderedMap(QByteArray& out, const OrderedMap& map) {
+    out.append(char(TagMap));
+    writeSize(out, map.entries.size());
+    QStringList seen;
+    for (const auto& [key, value] : map.entries) {
+        if (seen.contains(key)) throw CodecError("map key repeated");
+        seen.append(key);
+        writeBytes(out, TagString, key.toUtf8());
+        StandardCodec::writeValue(out, value);
+    }
+}
+
 } // namespace
 
 QByteArray StandardCodec::encode(const QVariant& value) {
@@ -133,7 +145,7 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
     }
     case QMetaType::QVariantMap: writeMap(out, value.toMap()); return;
     case QMetaType::QVariantHash: {
-        // In key order like any map, so that the reader can insist on it.
+        // In key order like any map, so that equal maps encode alike.
         const QVariantHash hash = value.toHash();
         QVariantMap ordered;
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
@@ -142,6 +154,10 @@ void StandardCodec::writeValue(QByteArray& out, const QVariant& value) {
         return;
     }
     default:
+        if (value.metaType() == QMetaType::fromType<OrderedMap>()) {
+            writeOrderedMap(out, value.value<OrderedMap>());
+            return;
+        }
         throw CodecError(std::string("cannot encode a value of type ") +
                          (value.typeName() ? value.typeName() : "unknown"));
     }
@@ -220,9 +236,8 @@ QVariant StandardCodec::Reader::readValue(int depth) {
         for (quint32 i = 0; i < count; ++i) {
             const QVariant key = readValue(depth + 1);
             if (key.typeId() != QMetaType::QString) throw CodecError("map key is not a string");
-            // Keys come in the order maps are written in; a repeat would silently drop a value.
-            if (!map.isEmpty() && !(map.lastKey() < key.toString()))
-                throw CodecError("map keys out of order or repeated");
+            // In any order, but once: a repeat would silently drop a value.
+            if (map.contains(key.toString())) throw CodecError("map key repeated");
             map.insert(key.toString(), readValue(depth + 1));
         }
         return map;

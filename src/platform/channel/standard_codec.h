@@ -4,14 +4,24 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QString>
 #include <QVariant>
+
+#include <utility>
+
+// A map whose entries are written in the order given, for a caller whose peer lists them so
+// (a QVariantMap is written in key order). Wrap it in a QVariant with QVariant::fromValue.
+struct OrderedMap {
+    QList<std::pair<QString, QVariant>> entries;
+};
 
 // Typed binary encoding of the values that cross the method channel.
 //
 // Each value is a one-byte type tag followed by its payload, little-endian:
 //   0 null, 1 true, 2 false, 3 int32, 4 int64, 6 double (IEEE 754),
 //   7 string (size + UTF-8), 8 bytes (size + data), 12 list (size + values),
-//   13 map (size + string key/value pairs).
+//   13 map (size + string key/value pairs, in any order, no key twice).
 // A size is one byte below 254; 254 is followed by a uint16, 255 by a uint32.
 //
 // Decoded values are plain QVariants: int, qlonglong, double, bool, QString,
