@@ -197,15 +197,17 @@ RsaPublic parseSubjectPublicKeyInfo(Bytes der) {
 }
 
 // The key guards the operator's private keys: a modulus under 2048 bits can be factored, and
-// any exponent but 65537 is refused (with e = 1 the "ciphertext" ends in the plaintext).
+// an exponent of 1 leaves the "ciphertext" equal to the padded plaintext; an even exponent is
+// no RSA key at all. Any other odd exponent from 3 up encrypts soundly under this padding.
 void requireStrongKey(const RsaPublic& rsa) {
     const std::size_t bits =
         (rsa.n.size() - 1) * 8 + static_cast<std::size_t>(std::bit_width(rsa.n[0]));
     if (bits < kMinModulusBits)
         fail("RSA public key too weak: its modulus has " + std::to_string(bits) +
              " bits, at least " + std::to_string(kMinModulusBits) + " are required");
-    static constexpr std::uint8_t f4[] = {0x01, 0x00, 0x01};
-    if (!std::equal(rsa.e.begin(), rsa.e.end(), std::begin(f4), std::end(f4))) {
+    const bool one = rsa.e.size() == 1 && rsa.e[0] == 1;
+    const bool even = (rsa.e.back() & 1) == 0;
+    if (one || even) {
         std::string exponent = std::to_string(rsa.e.size() * 8) + "-bit exponent";
         if (rsa.e.size() <= 8) {
             std::uint64_t value = 0;
@@ -213,7 +215,7 @@ void requireStrongKey(const RsaPublic& rsa) {
                 value = value << 8 | byte;
             exponent = "exponent " + std::to_string(value);
         }
-        fail("RSA public key too weak: its " + exponent + " is not 65537");
+        fail("RSA public key too weak: its " + exponent + " must be odd and at least 3");
     }
 }
 

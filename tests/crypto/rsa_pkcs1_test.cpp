@@ -47,18 +47,30 @@ struct TestKey {
     std::string pkcs1Private; // -----BEGIN RSA PRIVATE KEY-----
 };
 
-const TestKey& testKey(unsigned bits) {
-    static std::map<unsigned, TestKey> keys;
-    auto it = keys.find(bits);
+// An RSA key of that size and public exponent, made once per run.
+const TestKey& testKey(unsigned bits, std::uint32_t exponent = 65537) {
+    static std::map<std::pair<unsigned, std::uint32_t>, TestKey> keys;
+    auto it = keys.find({bits, exponent});
     if (it != keys.end()) return it->second;
     TestKey k;
-    k.key.reset(EVP_RSA_gen(bits));
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+        BIGNUM* e = BN_new();
+        EVP_PKEY* raw = nullptr;
+        EXPECT_TRUE(ctx && e && BN_set_word(e, exponent) && EVP_PKEY_keygen_init(ctx) > 0 &&
+                    EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, int(bits)) > 0 &&
+                    EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) > 0 &&
+                    EVP_PKEY_keygen(ctx, &raw) > 0);
+        BN_free(e);
+        EVP_PKEY_CTX_free(ctx);
+        k.key.reset(raw);
+    }
     EXPECT_TRUE(k.key);
     k.spki = encode(k.key.get(), EVP_PKEY_PUBLIC_KEY, "SubjectPublicKeyInfo");
     k.pkcs1 = encode(k.key.get(), EVP_PKEY_PUBLIC_KEY, "type-specific");
     k.pkcs8Private = encode(k.key.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
     k.pkcs1Private = encode(k.key.get(), EVP_PKEY_KEYPAIR, "type-specific");
-    return keys.emplace(bits, std::move(k)).first->second;
+    return keys.emplace(std::make_pair(bits, exponent), std::move(k)).first->second;
 }
 
 std::vector<std::uint8_t> base64Decode(const std::string& text) {
@@ -292,22 +304,28 @@ TEST(RsaPkcs1, OnlyAStrongKeyTakesThePlaintext) {
         {2047, 65537, "modulus has 2047 bits"},
         {2048, 65537, nullptr},
         {4096, 65537, nullptr},
-        {2048, 1, "exponent 1 is not 65537"},
-        {2048, 3, "exponent 3 is not 65537"},
+        {2048, 3, nullptr},
+        {2048, 17, nullptr},
+        {2048, 1, "exponent 1 must be odd and at least 3"},
+        {2048, 2, "exponent 2 must be odd"},
+        {2048, 65536, "exponent 65536 must be odd"},
         {4096, 1, "exponent 1"},
-        {4096, 3, "exponent 3"},
         {512, 1, "too weak"},
         {1024, 3, "too weak"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits, e = " + std::to_string(c.exponent));
-        const TestKey& k = testKey(c.bits);
-        const std::string pem = withExponent(k.key.get(), c.exponent);
         if (!c.refusal) {
-            const std::string out = rsaEncryptPkcs1v15ToBase64(pem, kWif);
-            EXPECT_EQ(decrypt(k.key.get(), base64Decode(out)), kWif);
+            // A real key with that exponent: what it encrypts, its private key decrypts.
+            const TestKey& k = testKey(c.bits, c.exponent);
+            for (const std::string* pem : {&k.spki, &k.pkcs1}) {
+                const std::string out = rsaEncryptPkcs1v15ToBase64(*pem, kWif);
+                EXPECT_EQ(decrypt(k.key.get(), base64Decode(out)), kWif);
+            }
             continue;
         }
+        const TestKey& k = testKey(c.bits);
+        const std::string pem = withExponent(k.key.get(), c.exponent);
         const std::string message = errorOf(pem);
         EXPECT_NE(message.find("RSA public key too weak"), std::string::npos) << message;
         EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
