@@ -83,7 +83,8 @@ HttpLimits AppSettings::bridgeHttpLimits() {
     // honest reply and keeps a hostile one within a few MB of the window's usual peak.
     return {intSetting("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "http/connectTimeoutMs", 10000),
             intSetting("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "http/receiveTimeoutMs", 10000),
-            intSetting("OMBRIX_BRIDGE_MAX_REPLY_BYTES", "bridge/maxReplyBytes", 2 * mebibyte)};
+            intSetting("OMBRIX_BRIDGE_MAX_REPLY_BYTES", "bridge/maxReplyBytes", 2 * mebibyte),
+            true};
 }
 
 HttpLimits AppSettings::operatorHttpLimits() {

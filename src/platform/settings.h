@@ -8,8 +8,11 @@
 // size of a reply.
 struct HttpLimits {
     int connectTimeoutMs = 0;
+    // From the request's start to the reply's last byte; with deadlineFromConnection, from the
+    // moment the connection stands (a receive time-out that the connect time-out does not eat).
     int deadlineMs = 0;
     qint64 maxReplyBytes = 0;
+    bool deadlineFromConnection = false;
 };
 
 // Deployment settings: QSettings (INI in the XDG config folder) with environment overrides.

@@ -5,6 +5,7 @@
 #include "network/http/http_util.h"
 #include "network/http/json_rpc_envelope.h"
 #include "network/http/json_text.h"
+#include "network/http/network_access.h"
 #include "network/http/plain_http_client.h"
 #include "network/http/request_interceptors.h"
 
@@ -13,6 +14,8 @@
 #include "log_capture.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <qcoro/qcorotask.h>
 
@@ -192,6 +195,52 @@ TEST_F(BridgeTransportTest, SilentServerFailsAfterReceiveTimeoutWithoutToast) {
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(toasts.events.isEmpty());
+}
+
+// The receive time-out counts from the connection: a peer slow to connect and slow to answer,
+// each within its own bound, gets through; a reply that trickles is cut when the receive time-out
+// runs out, however much it keeps sending. The connection is slowed by a SOCKS5 front that
+// grants it late.
+TEST_F(BridgeTransportTest, ReceiveTimeOutCountsFromTheConnectionAndIsNeverRestarted) {
+    setEnv("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "1000");
+    setEnv("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "1000");
+    struct Case {
+        const char* name;
+        int connectMs;
+        int answerMs; // -1: trickles without end
+        std::optional<HttpFailureKind> failure;
+    };
+    const Case cases[] = {
+        {"0.6 s to connect, 0.6 s to answer", 600, 600, std::nullopt},
+        {"a trickle after a quick connection", 0, -1, HttpFailureKind::ReceiveTimeout},
+        {"1.5 s to connect", 1500, 0, HttpFailureKind::ConnectionTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server;
+        server.connectAfter(c.connectMs);
+        if (c.answerMs < 0)
+            server.trickle(100, 16);
+        else
+            server.answerAfter(c.answerMs);
+        useBridge(server.url());
+        NetworkAccess::manager().setProxy(
+            QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), server.port()));
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto [response, failure] = outcome(HttpUtil::instance().post("{}"));
+        NetworkAccess::manager().setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+
+        if (!c.failure) {
+            EXPECT_TRUE(response) << (failure ? failure->text().toStdString() : "");
+            EXPECT_GE(clock.elapsed(), 1200) << "past what one 1 s bound from the start allows";
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, *c.failure) << failure->text().toStdString();
+        EXPECT_LT(clock.elapsed(), 1800) << "cut at its bound, not restarted by the trickle";
+    }
 }
 
 TEST_F(BridgeTransportTest, DisallowedBridgeUrlFailsWithoutSending) {

@@ -64,7 +64,9 @@ void RawHttpServer::stream(qint64 totalBytes, bool announceLength) {
 void RawHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (m_connectAfterMs < 0 || onSocks(socket)) onData(socket);
+        });
         // A connection the client gave up costs nothing once it is gone.
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -96,6 +98,39 @@ void RawHttpServer::startStream(QTcpSocket* socket) {
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     topUp();
+}
+
+bool RawHttpServer::onSocks(QTcpSocket* socket) {
+    enum Stage { Greeting, Request, Waiting, Granted };
+    const int stage = socket->property("socks").toInt();
+    if (stage == Granted) return true;
+    if (stage == Waiting) return false;
+    QByteArray buffer = socket->property("socksBuffer").toByteArray() + socket->readAll();
+    socket->setProperty("socksBuffer", buffer);
+    if (stage == Greeting) {
+        // VER 5, NMETHODS, METHODS: "no authentication".
+        if (buffer.size() < 2 || buffer.size() < 2 + quint8(buffer[1])) return false;
+        buffer.remove(0, 2 + quint8(buffer[1]));
+        socket->setProperty("socksBuffer", buffer);
+        socket->setProperty("socks", Request);
+        socket->write(QByteArray("\x05\x00", 2));
+    }
+    // VER 5, CONNECT, RSV, ATYP (1 IPv4, 3 name, 4 IPv6), address, port.
+    if (buffer.size() < 5) return false;
+    const int atyp = quint8(buffer[3]);
+    const qsizetype length = 4 + (atyp == 1 ? 4 : atyp == 4 ? 16 : 1 + quint8(buffer[4])) + 2;
+    if (buffer.size() < length) return false;
+    socket->setProperty("socksBuffer", buffer.mid(length));
+    socket->setProperty("socks", Waiting);
+    QTimer::singleShot(m_connectAfterMs, socket, [this, socket] {
+        socket->setProperty("socks", Granted);
+        socket->write(QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+        // What came after the request is HTTP already.
+        socket->setProperty("buffer", socket->property("socksBuffer").toByteArray());
+        if (!socket->property("buffer").toByteArray().isEmpty() || socket->bytesAvailable())
+            onData(socket);
+    });
+    return false;
 }
 
 void RawHttpServer::onData(QTcpSocket* socket) {

@@ -32,6 +32,9 @@ public:
     void redirect(const QUrl& target, int status = 307);
     // Read requests but never answer.
     void stayQuiet() { m_quiet = true; }
+    // Speak SOCKS5 first and grant the connection only after ms, then serve HTTP on it: with
+    // the client's proxy set to this server, its connection takes that long to stand.
+    void connectAfter(int ms) { m_connectAfterMs = ms; }
     // Answer each request only after ms.
     void answerAfter(int ms) { m_answerAfterMs = ms; }
     // A 200 whose JSON body starts at once and then grows by chunkBytes every everyMs, without
@@ -48,6 +51,8 @@ private:
 
     void onConnection();
     void onData(QTcpSocket* socket);
+    // The SOCKS5 greeting and CONNECT; true once the connection is granted.
+    bool onSocks(QTcpSocket* socket);
     void startTrickle(QTcpSocket* socket);
     void startStream(QTcpSocket* socket);
 
@@ -55,6 +60,7 @@ private:
     QByteArray m_reply;
     bool m_quiet = false;
     int m_answerAfterMs = 0;
+    int m_connectAfterMs = -1;
     Mode m_mode = Mode::Respond;
     int m_everyMs = 0;
     int m_chunkBytes = 0;

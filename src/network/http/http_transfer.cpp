@@ -140,14 +140,6 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
         state->expired = HttpFailureKind::ConnectionTimeout;
         stop();
     });
-    const auto connected = [state, connectTimer] {
-        state->connected = true;
-        connectTimer->stop();
-    };
-    QObject::connect(rawReply, &QNetworkReply::requestSent, connectTimer, connected);
-    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, connectTimer, connected);
-    if (limits.connectTimeoutMs > 0) connectTimer->start(limits.connectTimeoutMs);
-
     auto* deadline = new QTimer(rawReply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, rawReply, [state, stop] {
@@ -157,7 +149,18 @@ QCoro::Task<HttpResponse> HttpTransfer::run(QNetworkReply* rawReply, HttpLimits 
         state->deadline = true;
         stop();
     });
-    if (limits.deadlineMs > 0) deadline->start(limits.deadlineMs);
+    const auto connected = [state, connectTimer, deadline, limits] {
+        if (state->connected) return;
+        state->connected = true;
+        connectTimer->stop();
+        // Started once, never again: a reply that trickles is cut all the same.
+        if (limits.deadlineFromConnection && limits.deadlineMs > 0)
+            deadline->start(limits.deadlineMs);
+    };
+    QObject::connect(rawReply, &QNetworkReply::requestSent, connectTimer, connected);
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, connectTimer, connected);
+    if (limits.connectTimeoutMs > 0) connectTimer->start(limits.connectTimeoutMs);
+    if (!limits.deadlineFromConnection && limits.deadlineMs > 0) deadline->start(limits.deadlineMs);
 
     // Set again once the request is under way: a POST starts later, on the network thread, and
     // misses a size given before.

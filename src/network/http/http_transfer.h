@@ -10,9 +10,10 @@
 // reply that arrived (any status) or an HttpException saying why none did.
 //
 // The limits are wall-clock timers and a byte count: the connect time-out runs until Qt
-// reports the request written (the connection stands by then); the deadline runs from the
-// start to the last byte and never restarts; the body is read as it arrives, and a reply
-// that announces or sends more than the cap is aborted. A limit of 0 means none.
+// reports the request written (the connection stands by then); the deadline runs to the last
+// byte from the start, or from the connection where the limits say so, and never restarts;
+// the body is read as it arrives, and a reply that announces or sends more than the cap is
+// aborted. A limit of 0 means none.
 class HttpTransfer {
 public:
     // Takes ownership of reply. Without decodeJson the response's data stays null, for a caller
