@@ -3,7 +3,6 @@
 #include "common/detached.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
-#include "common/secret_clipboard.h"
 #include "common/secret_text.h"
 #include "korrin/korrin.h"
 #include "platform/secure_store.h"
@@ -82,11 +81,10 @@ QCoro::Task<> CommonInfoHelper::logout() {
     stakeAmount.reset();
     invitationCode.clear();
     // The keys and the phrase go too, overwritten where they alone hold their characters (a
-    // later login derives them again), and the phrase leaves the clipboard.
+    // later login derives them again).
     for (QString* secret : {&mnemonic, &mainPrivateKey, &depositPrivateKey, &withdrawPrivateKey,
                             &mainPublicKey, &encryptedMnemonic})
         SecretText::wipe(*secret);
-    SecretClipboard::clear();
     runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     OperatorHealth::instance().loggedOut();
     ++m_logoutEpoch;

@@ -6,7 +6,6 @@
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
-#include "common/secret_clipboard.h"
 #include "common/toast.h"
 #include "main/my_app.h"
 #include "network/http/http_util.h"
@@ -146,7 +145,6 @@ void AppDriver::quit() {
     m_app.reset();
     // What the application does as it quits (aboutToQuit).
     BinaryServer::instance().killOperatorNow();
-    SecretClipboard::clear();
     // The run-script watchers must be done before a next window could hear from them.
     waitUntil([] { return !BinaryServer::instance().isOperatorRunning(); }, 15000);
     settle();

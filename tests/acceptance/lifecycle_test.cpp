@@ -397,9 +397,8 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     step(23, "same_code");
     ASSERT_TRUE(app->tap(QStringLiteral("importMnemonicButton")));
     ASSERT_TRUE(waitForRoute(QStringLiteral("importMnemonicAlert"))) << seen();
-    // The phrase left the clipboard long ago; the user copies it again from the backup.
-    EXPECT_NE(QGuiApplication::clipboard()->text(), phrase);
-    QGuiApplication::clipboard()->setText(phrase);
+    // The phrase copied at the creation is still on the clipboard.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), phrase);
     ASSERT_TRUE(app->paste(QStringLiteral("importGrid")));
     EXPECT_EQ(app->text(QStringLiteral("importCell12")),
               QStringLiteral("12.") + phrase.split(' ').last());

@@ -9,7 +9,6 @@
 
 #include "common/common_info_helper.h"
 #include "common/result_map.h"
-#include "common/secret_clipboard.h"
 #include "korrin/korrin.h"
 #include "korrin_plugin.h"
 #include "main/my_app.h"
@@ -409,10 +408,8 @@ TEST_F(OnboardingEndToEnd, CreateRegisterRestartImportRestartIntoHome) {
 
         click(find<QPushButton>(QStringLiteral("importMnemonicButton")));
         ASSERT_EQ(routes()->routeNames(), (QStringList{Routes::initWallet, "importMnemonicAlert"}));
-        // The phrase left the clipboard as the application quit; the user copies it again
-        // from the backup.
-        EXPECT_NE(QGuiApplication::clipboard()->text(), phrase);
-        QGuiApplication::clipboard()->setText(phrase);
+        // What the first start copied is still there to paste.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), phrase);
         QWidget* grid = find<QWidget>(QStringLiteral("importGrid"));
         ASSERT_TRUE(grid);
         QTest::mouseClick(grid, Qt::LeftButton);

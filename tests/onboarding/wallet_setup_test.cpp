@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "onboarding_fixture.h"
 #include "screenshot.h"
 
@@ -157,7 +158,8 @@ TEST_F(WalletSetupTest, CopyingThePhraseRegistersOnceAndOpensHomeWithTrue) {
     EXPECT_EQ(routes()->routeNames(), QStringList{"initWallet"});
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->text(), session().mnemonic);
-    EXPECT_EQ(copied->data("x-kde-passwordManagerHint"), "secret");
+    // Plain text alone: a hint for clipboard managers would let them drop the only copy.
+    EXPECT_EQ(copied->formats(), QStringList{"text/plain"});
 
     ASSERT_TRUE(waitUntil([&] { return session().operatorUuid == "77"; }));
     const QList<QJsonObject> calls = bridgeCalls(registerMethod);
@@ -199,6 +201,28 @@ TEST_F(WalletSetupTest, RefusedRegistrationStaysOnTheCreateViewWithTheSameWallet
     EXPECT_EQ(session().operatorUuid, "");
     EXPECT_EQ(session().mnemonic, mnemonic);
     EXPECT_FALSE(processes.callTexts().join('\n').contains("run.sh")) << "no daemon start";
+}
+
+// Creating stores nothing: the copy is what the operator pastes at the next start, so it stays
+// through time and the logout that follows.
+TEST_F(WalletSetupTest, TheCopiedPhraseStaysOnTheClipboardThroughTimeAndLogout) {
+    answer(registerMethod,
+           {{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{{"status", "exists"}}}});
+    openCreate();
+    const QString mnemonic = session().mnemonic;
+    click(find<QCheckBox>("riskCheckBox"));
+    click(find<QPushButton>("exportKeysButton"));
+    click(find<QLabel>("mnemonicCopy"));
+    ASSERT_EQ(routes()->routeNames(), QStringList{"initWallet"}) << "the dialog closed";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), mnemonic);
+
+    scheduler.advance(600'000);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), mnemonic) << "after 10 minutes";
+
+    awaitTask(session().logout());
+    scheduler.advance(600'000);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), mnemonic) << "after the logout";
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(WalletSetupTest, ViewModeHasACloseIconAndCopyShowsTheSuccessToast) {

@@ -1,7 +1,6 @@
 #include "ui/screens/alert/main/mnemonic_widget.h"
 
 #include "common/common_info_helper.h"
-#include "common/secret_clipboard.h"
 #include "common/toast.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
@@ -10,7 +9,9 @@
 #include "ui/ui_utils/theme.h"
 #include "ui/widgets/open_dialog.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -73,7 +74,8 @@ void MnemonicWidget::copy() {
     const bool create = m_isCreate;
     const auto onCopied = m_onCopied;
     closeDialog(this);
-    SecretClipboard::put(phrase);
+    // Plain text that stays: at the next start the operator pastes it to import the wallet.
+    QGuiApplication::clipboard()->setText(phrase);
     if (!create) {
         Toast::showSuccessToast();
         return;
