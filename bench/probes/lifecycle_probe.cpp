@@ -18,7 +18,6 @@
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/login/code_field.h"
-#include "ui/widgets/dialog_polling.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
@@ -47,10 +46,10 @@ protected:
     bool waitForRoute(const QString& route, int timeoutMs = 15000) {
         return app->waitUntil([&] { return app->topRoute() == route; }, timeoutMs);
     }
-    // The open dialog's poll periods pass, one advance each, until the condition holds.
+    // The open dialog's poll periods (360 s) pass, one advance each, until the condition holds.
     bool periodsUntil(const std::function<bool()>& done, int periods = 40) {
         for (int i = 0; i < periods && !done(); ++i) {
-            app->advance(DialogPolling::waitingPeriodMs);
+            app->advance(360'000);
             app->waitUntil(done, 1500);
         }
         return done();

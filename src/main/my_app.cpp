@@ -5,7 +5,6 @@
 #include "main/app_names.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
-#include "server/timers/fresh_values.h"
 #include "ui/desktop/close_guard.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
@@ -73,7 +72,6 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         break;
-    case QEvent::WindowActivate: FreshValues::windowActivated(); break;
     case QEvent::Resize:
         if (watched != this) setGeometry(window()->rect());
         break;

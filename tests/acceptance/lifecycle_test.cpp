@@ -17,14 +17,12 @@
 #include "main/my_app.h"
 #include "network/apis/operator_api_service.h"
 #include "routing/navigator.h"
-#include "ui/desktop/close_guard.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/login/code_field.h"
-#include "ui/widgets/dialog_polling.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -96,38 +94,6 @@ protected:
                             balanceOf(session.withdrawAddress);
         return QStringLiteral("%1 BTC").arg(double(held) / 100000000, 0, 'f', 6);
     }
-    // The window shows an own action's effect; the virtual time since the action is kept for
-    // the benchmark's "stale after own action".
-    bool showsAfterAction(const char* action, qint64 acceptedAtMs,
-                          const std::function<bool()>& shown) {
-        if (!app->waitUntil(shown)) return false;
-        m_staleGaps << QStringLiteral("%1 %2")
-                           .arg(QLatin1String(action))
-                           .arg(app->scheduler().nowMs() - acceptedAtMs);
-        return true;
-    }
-    // Closing the window without a tray asks first, saying what stops; "Cancel" keeps it all.
-    void closeAsks(const QString& question) {
-        CloseGuard::setHasTray(false);
-        const QStringList before = app->routes();
-        EXPECT_FALSE(app->window()->close());
-        ASSERT_TRUE(waitForRoute(CloseGuard::questionRoute)) << seen();
-        EXPECT_EQ(app->text(QStringLiteral("closeQuestionText")), question);
-        if (question == CloseGuard::runningQuestion)
-            app->shoot(QStringLiteral("close_while_running"));
-        ASSERT_TRUE(app->tap(QStringLiteral("closeQuestionCancel")));
-        EXPECT_TRUE(app->waitUntil([&] { return app->routes() == before; })) << seen();
-        EXPECT_TRUE(app->window()->isVisible());
-        CloseGuard::setHasTray(std::nullopt);
-    }
-    void writeStaleGaps() const {
-        const QString path = qEnvironmentVariable("OMBRIX_STALE_GAPS_FILE");
-        if (path.isEmpty()) return;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write((m_staleGaps.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    }
-
     // The daemon's own count of completed tasks and its earnings, read from its log.
     int completedTasks() const { return daemonLog().count(QStringLiteral("completed task")); }
 
@@ -161,7 +127,6 @@ protected:
     }
 
     std::unique_ptr<LogCapture> m_log;
-    QStringList m_staleGaps; // "<action> <virtual ms>"
 };
 
 TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
@@ -205,33 +170,33 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     ASSERT_TRUE(app->tap(QStringLiteral("alertClose")));
     ASSERT_EQ(app->routes(), QStringList{Routes::home});
 
-    // 7-10: funds reach the main address; Start Operator: not staked, so the stake dialog; the
-    // accepted stake brings the card up to date long before its period; the processing.
+    // 7-10: funds reach the main address and the card shows them at its next period; Start
+    // Operator: not staked, so the stake dialog; the processing.
     fundMain(250000000);
-    ASSERT_TRUE(app->tap(QStringLiteral("runButton")));
-    ASSERT_TRUE(waitForRoute(ShowStakeAlert::stakeRoute)) << seen();
-    step(8, "start_operator");
-    const qint64 stakedAt = app->scheduler().nowMs();
-    ASSERT_TRUE(app->tap(QStringLiteral("stakeButton")));
-    ASSERT_TRUE(app->waitUntil([&] { return !app->routes().contains(ShowStakeAlert::stakeRoute); }))
-        << seen();
-    ASSERT_TRUE(showsAfterAction("stake", stakedAt,
-                                 [&] {
-                                     const QString card = app->text(QStringLiteral("totalBalance"));
-                                     return card != QStringLiteral("0.000000 BTC") &&
-                                            card == heldText();
-                                 }))
+    ASSERT_TRUE(periodsUntil(
+        [&] {
+            const QString card = app->text(QStringLiteral("totalBalance"));
+            return card != QStringLiteral("0.000000 BTC") && card == heldText();
+        },
+        3))
         << app->text(QStringLiteral("totalBalance")).toStdString()
         << " != " << heldText().toStdString();
     step(7, "funded");
+    ASSERT_TRUE(app->tap(QStringLiteral("runButton")));
+    ASSERT_TRUE(waitForRoute(ShowStakeAlert::stakeRoute)) << seen();
+    step(8, "start_operator");
+    ASSERT_TRUE(app->tap(QStringLiteral("stakeButton")));
+    ASSERT_TRUE(app->waitUntil([&] { return !app->routes().contains(ShowStakeAlert::stakeRoute); }))
+        << seen();
     // The processing dialog follows the stake dialog after a moment.
     app->advance(1);
     ASSERT_TRUE(waitForRoute(ShowStakeAlert::processingRoute)) << seen();
     EXPECT_EQ(session.stakeTxId.size(), 64);
     step(9, "stake");
-    // Within the dialog's short period of the bridge's confirmation; "Done" goes on to the range.
+    // The bridge confirms; the dialog's next query, 360 s on, shows it; "Done" goes on to the
+    // range.
     advanceBridge(3);
-    app->advance(DialogPolling::waitingPeriodMs);
+    app->advance(360'000);
     ASSERT_TRUE(app->waitUntil([&] {
         return app->text(QStringLiteral("processingTitle")) == QStringLiteral("Success");
     })) << seen();
@@ -265,36 +230,13 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     step(12, "running_history");
     ASSERT_TRUE(app->tap(QStringLiteral("historyArrow")));
 
-    // Closing the window of a running operator: asked without a tray; hidden to the tray with
-    // one, which a notification says once.
-    ASSERT_NO_FATAL_FAILURE(closeAsks(CloseGuard::runningQuestion));
-    {
-        NotificationRecorder notices;
-        DesktopNotifier::setInstance(&notices);
-        CloseGuard::setHasTray(true);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_FALSE(app->window()->close());
-            EXPECT_FALSE(app->window()->isVisible());
-            app->window()->show();
-        }
-        CloseGuard::setHasTray(std::nullopt);
-        DesktopNotifier::setInstance(nullptr);
-        EXPECT_EQ(notices.summaries().filter(QStringLiteral("still running")).size(), 1)
-            << notices.summaries().join(',').toStdString();
-        EXPECT_EQ(app->routes(), QStringList{Routes::home});
-        EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_RUN);
-    }
-
     // 13-15: pause; the resume dialog counts the deposits still in hand until none is left;
     // the completion dialog shows what the daemon says was earned.
     ASSERT_TRUE(app->tap(QStringLiteral("runButton")));
     ASSERT_TRUE(waitForRoute(ShowResumeAlert::route)) << seen();
     EXPECT_EQ(session.runStatus, OPERATOR_RUN_STATUE::OPERATOR_PAUSE);
     step(13, "pause");
-    ASSERT_NO_FATAL_FAILURE(
-        closeAsks(QStringLiteral("Do not close the app before deposits are all complete.")));
-    ASSERT_TRUE(periodsUntil([&] { return !app->routes().contains(ShowResumeAlert::route); }, 40,
-                             DialogPolling::waitingPeriodMs))
+    ASSERT_TRUE(periodsUntil([&] { return !app->routes().contains(ShowResumeAlert::route); }, 40))
         << seen();
     step(14, "resume_dialog_drained");
     app->advance(500);
@@ -326,7 +268,7 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     EXPECT_TRUE(
         app->waitUntil([&] { return session.runStatus == OPERATOR_RUN_STATUE::OPERATOR_NON; }));
     advanceBridge(2);
-    app->advance(DialogPolling::waitingPeriodMs);
+    app->advance(360'000);
     // Deposits and withdrawals finished, the unstake not yet submitted: two steps done.
     ASSERT_TRUE(app->waitUntil([&] {
         auto* progress = dynamic_cast<ShowQuitProcessingWidget*>(
@@ -334,14 +276,13 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
         return progress && progress->latestStatus() == STAKE_STATUS::UNSTAKE_TO_BE_SUBMITTED;
     })) << seen();
     step(18, "quit_progress");
-    ASSERT_NO_FATAL_FAILURE(closeAsks(QStringLiteral("Do not close the app")));
-    // Each step of the bridge shows within the dialog's short period, the last one included.
+    // Each step of the bridge shows at the dialog's next query, the last one included.
     ASSERT_TRUE(periodsUntil(
         [&] {
             advanceBridge();
             return app->topRoute() == Routes::home;
         },
-        20, DialogPolling::waitingPeriodMs))
+        20))
         << seen();
     app->advance(ShowQuitProcessingWidget::unstakedDelayMs);
     ASSERT_TRUE(waitForRoute(QStringLiteral("unstakedSuccessAlert"))) << seen();
@@ -351,28 +292,28 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     // 20: everything withdrawn to a devnet address; the ledger moved it all.
     ASSERT_TRUE(app->waitUntil([&] { return app->isShown(QStringLiteral("image_reduction")); }))
         << seen();
+    // The card shows the returned deposit at its next period: the withdraw below moves it.
+    EXPECT_TRUE(
+        periodsUntil([&] { return app->text(QStringLiteral("totalBalance")) == heldText(); }, 3))
+        << app->text(QStringLiteral("totalBalance")).toStdString();
     ASSERT_TRUE(app->tap(QStringLiteral("image_reduction")));
     ASSERT_TRUE(waitForRoute(QStringLiteral("withdrawAlert"))) << seen();
     const qint64 held = balanceOf(session.mainAddress) + balanceOf(session.depositAddress) +
                         balanceOf(session.withdrawAddress);
     ASSERT_GT(held, 100000000) << "the returned deposit and the earnings";
-    // The quit's completion brought the card up to date: the withdraw below is seen to move it.
-    EXPECT_TRUE(app->waitUntil([&] {
-        return app->text(QStringLiteral("totalBalance")) == heldText();
-    })) << app->text(QStringLiteral("totalBalance")).toStdString();
     ASSERT_TRUE(app->type(QStringLiteral("withdrawAddress"), receiver));
     app->settle(300);
     step(20, "withdraw");
-    const qint64 withdrawnAt = app->scheduler().nowMs();
     ASSERT_TRUE(app->tap(QStringLiteral("withdrawConfirm")));
     ASSERT_TRUE(app->waitUntil([&] {
         return !app->routes().contains(QStringLiteral("withdrawAlert"));
     })) << seen();
     EXPECT_EQ(balanceOf(receiver), held);
     EXPECT_EQ(balanceOf(session.mainAddress), 0);
-    EXPECT_TRUE(showsAfterAction("withdraw", withdrawnAt, [&] {
-        return app->text(QStringLiteral("totalBalance")) == QStringLiteral("0.000000 BTC");
-    })) << app->text(QStringLiteral("totalBalance")).toStdString();
+    EXPECT_TRUE(periodsUntil(
+        [&] { return app->text(QStringLiteral("totalBalance")) == QStringLiteral("0.000000 BTC"); },
+        3))
+        << app->text(QStringLiteral("totalBalance")).toStdString();
     app->shoot(QStringLiteral("withdraw_refreshed"));
 
     // 21: log out, back to the login screen.
@@ -423,7 +364,6 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
     step(26, "restart_into_home");
     app->quit();
     const qint64 walkMs = clock.elapsed();
-    writeStaleGaps();
 
     // Nothing the run wrote holds a secret: not the log lines, the streams, the devnet's
     // requests, nor any file in the home or settings folder. (The daemon's output is its

@@ -11,7 +11,6 @@
 #include "server/timers/balance_detail_server.h"
 #include "server/timers/balance_server.h"
 #include "server/timers/check_stake_status_server.h"
-#include "server/timers/fresh_values.h"
 #include "server/timers/operator_info_server.h"
 #include "server/timers/processing_stats_server.h"
 #include "server/timers/revenue_server.h"
@@ -181,67 +180,6 @@ TEST_F(PollersTest, LogoutStopsEverySharedPollerWhicheverInstanceStartedIt) {
     awaitTask(CommonInfoHelper::instance().logout());
     EXPECT_EQ(scheduler.pending(), 1);
     EXPECT_TRUE(ownStats.isActive());
-}
-
-TEST_F(PollersTest, FreshValuesRunWhatAnActionChangesAndActivationRefreshesWhatIsStale) {
-    QObject owner;
-    int replies = 0;
-    const auto count = [&replies](const QVariantMap&) { ++replies; };
-    CheckStakeStatusServer().startCheckStatus(&owner, [&replies](STAKE_STATUS) { ++replies; });
-    OperatorInfoServer().startGetOperatorInfo(&owner, count);
-    BalanceServer().startGetBalance(&owner, count);
-    BalanceDetailServer().startGetBalanceDetail(&owner, count);
-    RevenueServer().startGetRevenue(&owner, count);
-    UtxoStatsServer().startGetUtxoStats(&owner, count);
-    ASSERT_TRUE(waitUntil([&] { return replies == 6; }));
-    const int timers = scheduler.pending();
-
-    using A = FreshValues::Action;
-    const QStringList balances{"/api/v2/address/tb1pmain",     "/api/v2/address/tb1pdeposit",
-                               "/api/v2/address/tb1pwithdraw", "/operator/address_balance_details",
-                               "/operator/earnings",           "/operator/address_utxo_stats"};
-    struct Case {
-        const char* name;
-        std::function<void()> act;
-        QStringList paths; // sorted; a bridge request per stake status or operator record
-        int runs;
-    };
-    const Case cases[] = {
-        {"withdraw: the balance card", [] { FreshValues::accepted(A::Withdraw); }, balances, 4},
-        {"range: the operator record", [] { FreshValues::accepted(A::Range); }, {"/bridge"}, 1},
-        {"stake: the card, the stake status and the record",
-         [] { FreshValues::accepted(A::Stake); }, balances + QStringList{"/bridge", "/bridge"}, 6},
-        {"activation within a minute of the last run: nothing",
-         [this] {
-             scheduler.advance(FreshValues::staleAfterMs - 1);
-             FreshValues::windowActivated();
-         },
-         {},
-         0},
-        {"activation a minute after: the card and the record",
-         [this] {
-             scheduler.advance(FreshValues::staleAfterMs);
-             FreshValues::windowActivated();
-         },
-         balances + QStringList{"/bridge"}, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.requests.clear();
-        replies = 0;
-        c.act();
-        ASSERT_TRUE(waitUntil([&] { return replies == c.runs; }));
-        QCoreApplication::processEvents();
-        QStringList paths;
-        for (const auto& r : server.requests)
-            paths << r.path;
-        paths.sort();
-        QStringList expected = c.paths;
-        expected.sort();
-        EXPECT_EQ(paths, expected);
-        EXPECT_EQ(replies, c.runs);
-        EXPECT_EQ(scheduler.pending(), timers) << "the timers stay as they were";
-    }
 }
 
 TEST_F(PollersTest, PriceValueFailsByThrowing) {

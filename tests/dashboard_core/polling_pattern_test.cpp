@@ -131,7 +131,7 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.advance(2);
          },
          {"run@0", "a:1@500", "run@720", "a:1@720"}},
-        {"a start while a run is in flight takes that run's value, without a request of its own",
+        {"a start while a run is in flight makes its own run: two overlapping first runs",
          [](Probe& p) {
              p.durations = {500};
              p.start("a");
@@ -139,8 +139,8 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.start("b");
              p.scheduler.advance(400 * 1000);
          },
-         {"run@0", "a:1@500", "b:1@500"}},
-        {"a start joining a tick's run leaves the stop value to the tick",
+         {"run@0", "run@100", "b:1@100", "a:1@500"}},
+        {"a start during a tick's run makes its own; the tick's stop value ends the timer",
          [](Probe& p) {
              p.replies = {3, unstaked};
              p.durations = {0, 100};
@@ -150,42 +150,7 @@ TEST_F(PollingPatternTest, StartTickAndStopRules) {
              p.start("b");
              p.advance(2);
          },
-         {"run@0", "a:3@0", "run@360", "a:99@460", "b:99@460"}},
-        {"a refresh runs once now for the timer's callback; the ticks keep their times",
-         [](Probe& p) {
-             p.start("a");
-             p.scheduler.advance(100 * 1000);
-             p.pattern->refresh();
-             p.advance(1);
-         },
-         {"run@0", "a:1@0", "run@100", "a:1@100", "run@360", "a:1@360"}},
-        {"a refresh during a run waits for it, then runs once more, however often asked",
-         [](Probe& p) {
-             p.durations = {50};
-             p.start("a");
-             p.scheduler.advance(10 * 1000);
-             p.pattern->refresh();
-             p.pattern->refresh();
-             p.scheduler.advance(40 * 1000);
-             p.advance(1);
-         },
-         {"run@0", "a:1@50", "run@50", "a:1@50", "run@360", "a:1@360"}},
-        {"no timer, no refresh",
-         [](Probe& p) {
-             p.start("a");
-             p.pattern->stopTimer();
-             p.pattern->refresh();
-         },
-         {"run@0", "a:1@0"}},
-        {"a start with its own period sets the new timer's period",
-         [](Probe& p) {
-             p.pattern->start(
-                 nullptr,
-                 [&p](const int& v) { p.log << QStringLiteral("f:%1@%2").arg(v).arg(p.seconds()); },
-                 15 * 1000);
-             p.scheduler.advance(30 * 1000);
-         },
-         {"run@0", "f:1@0", "run@15", "f:1@15", "run@30", "f:1@30"}},
+         {"run@0", "a:3@0", "run@360", "run@410", "b:1@410", "a:99@460"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +172,7 @@ TEST_F(PollingPatternTest, CallbackOfAGoneOwnerIsDroppedWhileTheTimerRuns) {
     EXPECT_TRUE(probe.pattern->isActive());
 }
 
-TEST_F(PollingPatternTest, AHungRunSkipsTicksWithOneLogLineAndIdleWaitersGoAfterIt) {
+TEST_F(PollingPatternTest, AHungRunSkipsTicksWithOneLogLine) {
     Probe probe(scheduler);
     probe.durations = {3 * 360 + 10};
     LogCapture log;
@@ -217,15 +182,11 @@ TEST_F(PollingPatternTest, AHungRunSkipsTicksWithOneLogLineAndIdleWaitersGoAfter
     EXPECT_TRUE(probe.pattern->isRunning());
     EXPECT_EQ(LogCapture::lines().filter("still under way").size(), 1) << log.text().toStdString();
 
-    probe.pattern->whenIdle([&probe] { probe.log << QStringLiteral("idle"); });
-    EXPECT_EQ(probe.log.size(), 1) << "nothing while the run is in flight";
     probe.scheduler.advance(10 * 1000);
-    EXPECT_EQ(probe.log, (QStringList{"run@0", "a:1@1090", "idle"}));
+    EXPECT_EQ(probe.log, (QStringList{"run@0", "a:1@1090"}));
     EXPECT_FALSE(probe.pattern->isRunning());
-    probe.pattern->whenIdle([&probe] { probe.log << QStringLiteral("at once"); });
-    EXPECT_EQ(probe.log.last(), "at once");
     probe.advance(1);
-    EXPECT_EQ(probe.log.mid(4), (QStringList{"run@1440", "a:1@1440"}));
+    EXPECT_EQ(probe.log.mid(2), (QStringList{"run@1440", "a:1@1440"}));
     probe.pattern->stopTimer();
 }
 

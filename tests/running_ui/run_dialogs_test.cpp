@@ -7,7 +7,6 @@
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_resume_widget.h"
-#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QLabel>
@@ -61,11 +60,11 @@ TEST_F(RunDialogsTest, ResumeDialogDrainsToZeroAndTheCompletionFollows500MsLater
     shoot(QStringLiteral("resume_dialog"));
 
     daemonBody(QStringLiteral("processing_stats"), R"({"status":false,"message":"busy","code":1})");
-    statsPeriod(DialogPolling::waitingPeriodMs);
+    statsPeriod(360'000);
     EXPECT_EQ(text(QStringLiteral("pendingCount")), QStringLiteral("4")) << "errors are ignored";
 
     pending(0, 0);
-    statsPeriod(DialogPolling::waitingPeriodMs);
+    statsPeriod(360'000);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     scheduler.advance(ShowResumeWidget::doneDelayMs - 1);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
@@ -78,13 +77,15 @@ TEST_F(RunDialogsTest, ResumeDialogDrainsToZeroAndTheCompletionFollows500MsLater
 
 TEST_F(RunDialogsTest, ClosingTheResumeDialogStopsItsPollingForGood) {
     openDashboard();
+    // Half a period after the earnings card's poller, so the two are told apart.
+    scheduler.advance(180'000);
+    drain();
     openResume();
-    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 1) << "the dialog asks every 15 s";
+    EXPECT_EQ(statsPeriod(360'000), 2) << "the card's tick and the dialog's own, 360 s apart";
     tap(QStringLiteral("alertClose"));
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
-    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 0)
-        << "the dialog's own poller asks no more";
+    EXPECT_EQ(statsPeriod(360'000), 1) << "the card's alone: the dialog's poller asks no more";
     scheduler.advance(ShowResumeWidget::doneDelayMs);
     EXPECT_EQ(routeNames(), QStringList{Routes::home}) << "no completion dialog";
     EXPECT_EQ(resumed, 0);
@@ -92,14 +93,16 @@ TEST_F(RunDialogsTest, ClosingTheResumeDialogStopsItsPollingForGood) {
 
 TEST_F(RunDialogsTest, ResumeCallsBackBeforeTheDialogCloses) {
     openDashboard();
+    scheduler.advance(180'000);
+    drain();
     openResume();
-    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 1);
+    EXPECT_EQ(statsPeriod(360'000), 2);
     tap(QStringLiteral("resumeButton"));
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(routesAtResume.last(), ShowResumeAlert::route);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
-    EXPECT_EQ(statsPeriod(DialogPolling::waitingPeriodMs), 0);
+    EXPECT_EQ(statsPeriod(360'000), 1);
     scheduler.advance(ShowResumeWidget::doneDelayMs);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
 }

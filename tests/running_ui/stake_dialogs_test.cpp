@@ -24,7 +24,7 @@ protected:
     QString title() const { return child<QLabel>(QStringLiteral("processingTitle"))->text(); }
     // Lets one of the open dialog's poll periods pass and the stake status queries it makes arrive.
     void nextPoll() {
-        scheduler.advance(DialogPolling::waitingPeriodMs);
+        scheduler.advance(360'000);
         drain();
     }
 };

@@ -17,7 +17,6 @@
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/setting_widget.h"
 #include "ui/ui_utils/text_field.h"
-#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QJsonArray>
@@ -71,13 +70,11 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton);
         settle(20);
     }
-    // One period of the stake poller, then the devnet's reply.
-    // The quit-progress dialog asks every waiting period; a tick that finds an earlier query
-    // still under way is skipped, so time moves on a period at a time until done holds.
+    // The quit-progress dialog asks every 360 s; a tick that finds an earlier query still
+    // under way is skipped, so time moves on a period at a time until done holds.
     bool untilStakeStatus(const std::function<bool()>& done) {
-        for (int step = 0; step < CheckStakeStatusServer::periodMs / DialogPolling::waitingPeriodMs;
-             ++step) {
-            scheduler.advance(DialogPolling::waitingPeriodMs);
+        for (int period = 0; period < 4; ++period) {
+            scheduler.advance(360'000);
             if (waitUntil(done, 3000)) return true;
         }
         return false;

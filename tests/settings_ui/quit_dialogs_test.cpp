@@ -6,7 +6,6 @@
 #include "ui/screens/alert/quit/show_quit_processing_alert.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/quit/show_quit_widget.h"
-#include "ui/widgets/dialog_polling.h"
 
 #include <QPushButton>
 
@@ -125,13 +124,13 @@ TEST_F(QuitDialogs, ProgressWalksToUnstakedThenOpensTheNoticeHalfASecondLater) {
     }
 
     bridgeResult(stakeMethod, stakeRecord("UnstakeSubmitted"));
-    scheduler.advance(DialogPolling::waitingPeriodMs);
+    scheduler.advance(360'000);
     ASSERT_TRUE(waitUntil([&] { return images(dialog).at(1) == ok; }));
     EXPECT_EQ(images(dialog), (QStringList{ok, ok, pending}));
     picture(QStringLiteral("quit_progress_step2"));
 
     bridgeResult(stakeMethod, stakeRecord("Unstaked"));
-    scheduler.advance(DialogPolling::waitingPeriodMs);
+    scheduler.advance(360'000);
     ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::home; }));
     drain();
     EXPECT_EQ(events, (QStringList{"withdrawIcon:true", "quit"}));
@@ -200,7 +199,7 @@ TEST_F(QuitDialogs, TheDialogsStateTheDepositTheBridgeStillHolds) {
         EXPECT_EQ(textOf(QStringLiteral("quitProcessingDepositAmount")), c.deposit);
 
         bridgeResult(stakeMethod, record("Unstaked"));
-        scheduler.advance(DialogPolling::waitingPeriodMs);
+        scheduler.advance(360'000);
         ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::home; }));
         drain();
         scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);

@@ -43,10 +43,6 @@ void BalanceDetailServer::stopTimer() {
     timerSlot().stopTimer();
 }
 
-void BalanceDetailServer::refresh() {
-    timerSlot().refresh();
-}
-
 double BalanceDetailServer::getAvailableNum(const QVariantMap& details) {
     return availableSats(details) / 100000000.0;
 }

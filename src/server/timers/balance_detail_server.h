@@ -24,8 +24,6 @@ public:
     // The address_balance_details payload (or {"error"}): at once, then once per period.
     void startGetBalanceDetail(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
 
     // The derived values; each throws PayloadError on a payload of another shape or with a
     // negative amount.

@@ -28,14 +28,6 @@ void BalanceServer::stopTimer() {
     timerSlot().stopTimer();
 }
 
-void BalanceServer::refresh() {
-    timerSlot().refresh();
-}
-
-std::optional<qint64> BalanceServer::lastRunMs() {
-    return timerSlot().lastRunMs();
-}
-
 QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
     BTCApiService api;
     const QVariantMap prices = co_await api.getPrices();

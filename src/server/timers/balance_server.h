@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -24,10 +23,6 @@ public:
     // The balances map ({"balance", "main"} or {"error"}): at once, then once per period.
     void startGetBalance(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
-    // Scheduler time of the last query's start, if any.
-    std::optional<qint64> lastRunMs();
 
     // amount × the price of one coin in US dollars. Throws when the price request fails, its
     // "USD" is not a finite number above 0, or the product is not finite.

@@ -16,17 +16,12 @@ PollingPattern<STAKE_STATUS>& CheckStakeStatusServer::timerSlot() {
 }
 
 void CheckStakeStatusServer::startCheckStatus(QObject* owner,
-                                              std::function<void(STAKE_STATUS)> callback,
-                                              int timerPeriodMs) {
-    timerSlot().start(owner, std::move(callback), timerPeriodMs);
+                                              std::function<void(STAKE_STATUS)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void CheckStakeStatusServer::stopTimer() {
     timerSlot().stopTimer();
-}
-
-void CheckStakeStatusServer::refresh() {
-    timerSlot().refresh();
 }
 
 QCoro::Task<STAKE_STATUS> CheckStakeStatusServer::_checkStatus() {

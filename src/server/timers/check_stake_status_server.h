@@ -17,13 +17,9 @@ public:
     static CheckStakeStatusServer& instance();
 
     // A query at once for this callback, then one per period; a tick that yields UNSTAKE_ED
-    // ends the timer. The callback is dropped once owner is gone. A dialog that waits for the
-    // status passes a shorter period for the timer this start makes.
-    void startCheckStatus(QObject* owner, std::function<void(STAKE_STATUS)> callback,
-                          int timerPeriodMs = periodMs);
+    // ends the timer. The callback is dropped once owner is gone.
+    void startCheckStatus(QObject* owner, std::function<void(STAKE_STATUS)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
 
 private:
     static PollingPattern<STAKE_STATUS>& timerSlot();

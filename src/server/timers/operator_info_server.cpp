@@ -23,14 +23,6 @@ void OperatorInfoServer::stopTimer() {
     timerSlot().stopTimer();
 }
 
-void OperatorInfoServer::refresh() {
-    timerSlot().refresh();
-}
-
-std::optional<qint64> OperatorInfoServer::lastRunMs() {
-    return timerSlot().lastRunMs();
-}
-
 OperatorInfoServer::OperatorInfo OperatorInfoServer::read(const QVariantMap& info) {
     OperatorInfo result;
     result.minSupportAmount = PayloadReader::satoshisOr(info, QStringLiteral("minSupportAmount"),

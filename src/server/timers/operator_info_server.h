@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -26,10 +25,6 @@ public:
     // The reply's "result" object, or {"error": text}: at once, then once per period.
     void startGetOperatorInfo(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
-    // Scheduler time of the last query's start, if any.
-    std::optional<qint64> lastRunMs();
 
     // Throws PayloadError when an amount is present but not a whole number of satoshis from 0
     // to 21 million coins.

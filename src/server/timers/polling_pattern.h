@@ -13,7 +13,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
-#include <vector>
 
 // The polling every poller shares: each start runs once at once for its own callback, then
 // a repeating timer in this slot runs once per period. The shared pollers keep one slot per
@@ -23,13 +22,9 @@
 // empty, still running that tick once; a timer made after a stop (tick B) does not check.
 // A callback is bound to its owner: once the owner is gone the value is dropped.
 //
-// A slot has at most one run in flight. A tick that finds the previous run still under way
-// starts none (logged once for that run); a start then joins the run under way, whose value
-// its callback receives, instead of starting a second request.
-//
-// refresh() runs the timer's tick once now, leaving the timer's schedule alone. Asked while a
-// run is in flight it waits for that run (which may carry a value from before) and runs once
-// after it.
+// Every start makes its own run, even while another is in flight. A tick that finds a run
+// still under way starts none (logged once for that run), so a peer slower than the period
+// never has requests pile up; each request is bounded by its client's deadline.
 template <typename T> class PollingPattern {
 public:
     using Run = std::function<QCoro::Task<T>()>;
@@ -48,44 +43,24 @@ public:
     PollingPattern& operator=(const PollingPattern&) = delete;
 
     // owner: the QObject whose life bounds the callback (nullptr: always called).
-    // periodMs: the new timer's period when not the pattern's own.
-    void start(QObject* owner, Callback callback, std::optional<int> periodMs = {}) {
+    void start(QObject* owner, Callback callback) {
         const Delivery delivery{owner, owner != nullptr, std::move(callback)};
-        if (m_flight->running)
-            m_flight->joined.push_back(delivery);
-        else
-            launch(m_flight, m_run, delivery, {}, {});
+        launch(m_flight, m_run, delivery, {}, {});
         if (m_timer && m_timer->isActive()) return; // the running timer keeps its first callback
         const bool checksAddress = !m_timer;
         auto self = std::make_shared<std::weak_ptr<ScheduledTimer>>();
         m_timer = Scheduler::instance().periodic(
-            periodMs.value_or(m_periodMs), nullptr,
+            m_periodMs, nullptr,
             [flight = m_flight, run = m_run, stops = m_stopsTimer, delivery, self, checksAddress] {
                 if (checksAddress && CommonInfoHelper::instance().mainAddress.isEmpty())
                     cancel(self);
-                if (flight->running) {
+                if (flight->running > 0) {
                     flight->skipTick();
                     return;
                 }
                 launch(flight, run, delivery, stops, self);
             });
         *self = m_timer;
-        // Weak: the flight holds this, and it must not keep itself alive.
-        m_flight->tick = [weak = std::weak_ptr<Flight>(m_flight), run = m_run, stops = m_stopsTimer,
-                          delivery, self] {
-            const std::shared_ptr<Flight> flight = weak.lock();
-            const std::shared_ptr<ScheduledTimer> timer = self->lock();
-            if (flight && timer && timer->isActive()) launch(flight, run, delivery, stops, self);
-        };
-    }
-
-    // One run now for the running timer's callback; nothing when no timer runs.
-    void refresh() {
-        if (!isActive()) return;
-        if (m_flight->running)
-            m_flight->refreshAfter = true;
-        else
-            m_flight->tick();
     }
 
     // Cancels the timer; the slot keeps it, so the next start makes a tick-B timer.
@@ -95,17 +70,7 @@ public:
     bool isActive() const { return m_timer && m_timer->isActive(); }
 
     // Whether a run (a start's or a tick's) is in flight.
-    bool isRunning() const { return m_flight->running; }
-    // Scheduler time of the last run's start; nullopt before the first.
-    std::optional<qint64> lastRunMs() const { return m_flight->lastRunMs; }
-    // Calls then once no run is in flight: at once when none is, otherwise right after the
-    // run under way has delivered its value (a refresh that must not overlap it starts there).
-    void whenIdle(std::function<void()> then) {
-        if (m_flight->running)
-            m_flight->idle.push_back(std::move(then));
-        else
-            then();
-    }
+    bool isRunning() const { return m_flight->running > 0; }
 
 private:
     struct Delivery {
@@ -115,18 +80,11 @@ private:
     };
     using TimerRef = std::shared_ptr<std::weak_ptr<ScheduledTimer>>;
 
-    // The slot's run in flight; shared with the timer and the run, which may outlive the slot.
+    // The slot's runs in flight; shared with the timer and the runs, which may outlive the slot.
     struct Flight {
         QString name;
-        bool running = false;
+        int running = 0;
         bool skipLogged = false;
-        // A refresh was asked while a run was in flight: one more run when it ends.
-        bool refreshAfter = false;
-        std::optional<qint64> lastRunMs;
-        std::function<void()> tick;
-        // Starts made while the run was under way: they take its value.
-        std::vector<Delivery> joined;
-        std::vector<std::function<void()>> idle;
 
         void skipTick() {
             if (skipLogged) return;
@@ -144,9 +102,8 @@ private:
 
     static void launch(const std::shared_ptr<Flight>& flight, const Run& run, Delivery delivery,
                        StopsTimer stops, TimerRef timer) {
-        // Set first: a run may complete before it returns.
-        flight->running = true;
-        flight->lastRunMs = Scheduler::instance().nowMs();
+        // Counted first: a run may complete before it returns.
+        ++flight->running;
         startDetached(
             runOnce(flight, run(), std::move(delivery), std::move(stops), std::move(timer)));
     }
@@ -169,22 +126,12 @@ private:
             // Runs do not throw; if one did, the slot must not stay busy for good.
             qCWarning(lcNetwork).noquote() << flight->name + ": run failed:" << e.what();
         }
-        // Idle before anyone hears of it: a callback may start the poller again.
-        flight->running = false;
-        flight->skipLogged = false;
-        const std::vector<Delivery> joined = std::exchange(flight->joined, {});
-        const std::vector<std::function<void()>> idle = std::exchange(flight->idle, {});
+        // Done before anyone hears of it: a callback may start the poller again.
+        if (--flight->running == 0) flight->skipLogged = false;
         if (value) {
             deliver(delivery, *value);
-            for (const Delivery& other : joined)
-                deliver(other, *value);
             if (stops && stops(*value)) cancel(timer);
         }
-        for (const auto& then : idle)
-            then();
-        // A run a callback started meanwhile is already newer than the refresh asked.
-        if (std::exchange(flight->refreshAfter, false) && !flight->running && flight->tick)
-            flight->tick();
     }
 
     int m_periodMs;

@@ -18,8 +18,8 @@ ProcessingStatsServer::ProcessingStatsServer()
 ProcessingStatsServer::~ProcessingStatsServer() = default;
 
 void ProcessingStatsServer::startGetProcessingStats(
-    QObject* owner, std::function<void(const QVariantMap&)> callback, int timerPeriodMs) {
-    m_slot->start(owner, std::move(callback), timerPeriodMs);
+    QObject* owner, std::function<void(const QVariantMap&)> callback) {
+    m_slot->start(owner, std::move(callback));
 }
 
 void ProcessingStatsServer::stopTimer() {

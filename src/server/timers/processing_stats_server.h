@@ -36,10 +36,8 @@ public:
     ProcessingStatsServer();
     ~ProcessingStatsServer();
 
-    // The processing_stats payload (or {"error"}): at once, then once per period (timerPeriodMs
-    // for a dialog that waits on it).
-    void startGetProcessingStats(QObject* owner, std::function<void(const QVariantMap&)> callback,
-                                 int timerPeriodMs = periodMs);
+    // The processing_stats payload (or {"error"}): at once, then once per period.
+    void startGetProcessingStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
     bool isActive() const;
 

@@ -23,10 +23,6 @@ void RevenueServer::stopTimer() {
     timerSlot().stopTimer();
 }
 
-void RevenueServer::refresh() {
-    timerSlot().refresh();
-}
-
 double RevenueServer::getToday(const QVariantMap& earnings) {
     return PayloadReader::number(earnings, QStringLiteral("today_earnings")) / 100000000.0;
 }

@@ -24,8 +24,6 @@ public:
     // The earnings payload (or {"error"}): at once, then once per period.
     void startGetRevenue(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
 
     // "today_earnings", "monthly_earnings" and "total_earnings" in coin units; each throws
     // PayloadError when its member is not a number.

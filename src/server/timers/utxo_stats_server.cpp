@@ -23,10 +23,6 @@ void UtxoStatsServer::stopTimer() {
     timerSlot().stopTimer();
 }
 
-void UtxoStatsServer::refresh() {
-    timerSlot().refresh();
-}
-
 UtxoStatsServer::UtxoShares UtxoStatsServer::getUtxoAndP(const QVariantMap& stats) {
     UtxoShares result;
     result.count = PayloadReader::wholeNumber(stats, QStringLiteral("total_utxo_count"));

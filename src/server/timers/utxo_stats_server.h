@@ -28,8 +28,6 @@ public:
     // The address_utxo_stats payload (or {"error"}): at once, then once per period.
     void startGetUtxoStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
-    // One run now for the running timer's callback (see PollingPattern::refresh).
-    void refresh();
 
     // One statistics object ("total_utxo_count", "operating_utxos"); a non-zero operating
     // share below 1 % is raised to 1 % so it stays visible. Throws PayloadError when the

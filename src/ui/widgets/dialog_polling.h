@@ -10,9 +10,6 @@ class QWidget;
 // the poller delivers after that is no longer wanted (active() is false).
 class DialogPolling {
 public:
-    // A dialog that waits on a status asks for it this often while it is open.
-    static constexpr int waitingPeriodMs = 15 * 1000;
-
     DialogPolling(QWidget* content, std::function<void()> stopTimer);
     ~DialogPolling();
     DialogPolling(const DialogPolling&) = delete;

@@ -3,7 +3,6 @@
 #include "common/event_bus.h"
 #include "platform/scheduler.h"
 #include "server/timers/check_stake_status_server.h"
-#include "server/timers/fresh_values.h"
 #include "ui/screens/alert/quit/deposit_box.h"
 #include "ui/screens/alert/quit/show_unstaked_success_alert.h"
 #include "ui/ui_utils/image_util.h"
@@ -89,7 +88,7 @@ ShowQuitProcessingWidget::ShowQuitProcessingWidget(QWidget* parent)
     redraw();
 
     CheckStakeStatusServer::instance().startCheckStatus(
-        this, [this](STAKE_STATUS status) { onStatus(status); }, DialogPolling::waitingPeriodMs);
+        this, [this](STAKE_STATUS status) { onStatus(status); });
 }
 
 int ShowQuitProcessingWidget::stepsDone(STAKE_STATUS status) {
@@ -116,7 +115,6 @@ void ShowQuitProcessingWidget::onStatus(STAKE_STATUS status) {
     eventBus.fire(ShowWithdrawIconEvent{true});
     eventBus.fire(ShowQuitEvent{});
     closeDialog(this);
-    FreshValues::accepted(FreshValues::Action::DialogDone);
     Scheduler::instance().singleShot(unstakedDelayMs, nullptr,
                                      [] { ShowUnstakedSuccessAlert::showUnstakedSuccessAlert(); });
 }

@@ -5,7 +5,6 @@
 #include "common/result_map.h"
 #include "network/apis/btc_api_service.h"
 #include "network/apis/operator_api_service.h"
-#include "server/timers/fresh_values.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_field.h"
@@ -34,7 +33,6 @@ QCoro::Task<> send(QPointer<ShowWithdrawWidget> dialog, QString address, Activat
     const QVariantMap result = co_await api.collectUtxos(address);
     // A refusal has shown its toast; the dialog stays with the address for another try.
     if (isFailure(result)) co_return;
-    FreshValues::accepted(FreshValues::Action::Withdraw);
     if (dialog) closeDialog(dialog);
 }
 

@@ -8,7 +8,6 @@
 #include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
-#include "server/timers/fresh_values.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -146,7 +145,6 @@ QCoro::Task<> SetRangeWidget::submit(QPointer<SetRangeWidget> self, double max, 
     const QVariantMap result = co_await api.submitAmountRange(max, min);
     // A refusal has had its toast; the typed values stay for another try.
     if (isFailure(result)) co_return;
-    FreshValues::accepted(FreshValues::Action::Range);
     if (!self) co_return;
     const auto onConfirm = self->m_onConfirm;
     if (onConfirm) onConfirm();

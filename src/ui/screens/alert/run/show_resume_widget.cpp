@@ -4,7 +4,6 @@
 #include "common/payload_error.h"
 #include "common/result_map.h"
 #include "platform/scheduler.h"
-#include "server/timers/fresh_values.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -57,8 +56,7 @@ ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
     Theme::setRole(warning, "warning");
     column->addWidget(warning);
 
-    m_stats.startGetProcessingStats(
-        this, [this](const QVariantMap& stats) { onStats(stats); }, DialogPolling::waitingPeriodMs);
+    m_stats.startGetProcessingStats(this, [this](const QVariantMap& stats) { onStats(stats); });
 }
 
 void ShowResumeWidget::resume() {
@@ -83,6 +81,5 @@ void ShowResumeWidget::onStats(const QVariantMap& stats) {
     if (m_pendingPegins + m_pendingPegouts != 0) return;
     m_polling.stop();
     closeDialog(this);
-    FreshValues::accepted(FreshValues::Action::DialogDone);
     Scheduler::instance().singleShot(doneDelayMs, nullptr, [] { ShowDoneAlert::showDoneAlert(); });
 }

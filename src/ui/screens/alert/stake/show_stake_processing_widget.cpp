@@ -6,7 +6,6 @@
 #include "common/open_url.h"
 #include "platform/settings.h"
 #include "server/timers/check_stake_status_server.h"
-#include "server/timers/fresh_values.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/peer_text.h"
@@ -77,7 +76,7 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
     column->addWidget(text);
 
     CheckStakeStatusServer::instance().startCheckStatus(
-        this, [this](STAKE_STATUS status) { onStatus(status); }, DialogPolling::waitingPeriodMs);
+        this, [this](STAKE_STATUS status) { onStatus(status); });
 }
 
 QUrl ShowStakeProcessingWidget::transactionPage(const QString& hash) {
@@ -99,7 +98,6 @@ void ShowStakeProcessingWidget::done() {
     const bool staked = m_status == STAKE_STATUS::STAKE_ED;
     const auto onDone = m_onDone;
     closeDialog(this);
-    if (staked) FreshValues::accepted(FreshValues::Action::DialogDone);
     if (staked && onDone) onDone();
 }
 

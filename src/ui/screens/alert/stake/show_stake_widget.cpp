@@ -4,7 +4,6 @@
 #include "common/detached.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
-#include "server/timers/fresh_values.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
@@ -47,7 +46,6 @@ QCoro::Task<> ShowStakeWidget::sendStake(QPointer<ShowStakeWidget> self, Activat
     const QVariantMap result = co_await api.stake();
     // A refusal has had its toast; the dialog stays for another try.
     if (isFailure(result)) co_return;
-    FreshValues::accepted(FreshValues::Action::Stake);
     CommonInfoHelper::instance().stakeTxId = result.value(QStringLiteral("txid")).toString();
     if (!self) co_return;
     const auto onStaked = self->m_onStaked;

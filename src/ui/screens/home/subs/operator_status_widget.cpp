@@ -14,7 +14,6 @@
 #include "network/apis/operator_api_service.h"
 #include "platform/scheduler.h"
 #include "server/timers/balance_server.h"
-#include "server/timers/fresh_values.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
@@ -186,7 +185,6 @@ QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget
     const QVariantMap result = co_await api.startReceiveTask();
     // Refused: the daemon client has shown why; nothing changes.
     if (isFailure(result)) co_return;
-    FreshValues::accepted(FreshValues::Action::Start);
     CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
     OperatorHealth::instance().runStatusChanged();
     if (!self) co_return;
@@ -197,8 +195,7 @@ QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget
 QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
     OperatorApiService api;
     // Whatever the daemon answers, the operator counts as paused.
-    if (!isFailure(co_await api.pauseReceiveTask()))
-        FreshValues::accepted(FreshValues::Action::Pause);
+    co_await api.pauseReceiveTask();
     if (self) {
         hold.untilClosed(ShowResumeAlert::showResumeAlert([self] {
             if (self) self->onResume();
@@ -212,8 +209,7 @@ QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget>
 
 QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget> self, Hold) {
     OperatorApiService api;
-    if (!isFailure(co_await api.startReceiveTask()))
-        FreshValues::accepted(FreshValues::Action::Resume);
+    co_await api.startReceiveTask();
     const QVariantMap earnings = co_await api.getEarnings();
     CommonInfoHelper& session = CommonInfoHelper::instance();
     if (!isFailure(earnings)) {

@@ -9,7 +9,6 @@
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/operator_api_service.h"
 #include "platform/settings.h"
-#include "server/timers/fresh_values.h"
 #include "ui/screens/alert/main/show_mnemonic_alert.h"
 #include "ui/screens/alert/new/show_new_help_alert.h"
 #include "ui/screens/alert/quit/show_logout_alert.h"
@@ -46,7 +45,6 @@ QCoro::Task<> unstake(QPointer<SettingWidget> panel, std::function<void(bool)> o
     OperatorApiService api;
     const QVariantMap result = co_await api.unStake();
     if (isFailure(result)) co_return; // the daemon client has shown why
-    FreshValues::accepted(FreshValues::Action::Unstake);
     eventBus.fire(UpdateStateEvent{OPERATOR_RUN_STATUE::OPERATOR_NON});
     ShowQuitProcessingAlert::showQuitProcessingAlert();
     // The home screen owns the panel: with the panel gone, so may be the home screen.
