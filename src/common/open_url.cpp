@@ -1,7 +1,6 @@
 #include "common/open_url.h"
 
 #include "common/logging.h"
-#include "common/toast.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
 
@@ -54,11 +53,10 @@ QCoro::Task<> OpenUrl::openTwitter() {
                         QStringLiteral("https://x.com/") + account);
 }
 
-QCoro::Task<> OpenUrl::openOrSay(std::function<QCoro::Task<>()> opening) {
+QCoro::Task<> OpenUrl::openOrLog(std::function<QCoro::Task<>()> opening) {
     try {
         co_await opening();
     } catch (const UrlLaunchError& e) {
         qCInfo(lcUi) << "link:" << e.what();
-        Toast::showErrorToast(failureToast);
     }
 }

@@ -20,8 +20,6 @@ public:
     // The X app when one is installed, else the account's web page.
     static QCoro::Task<> openTwitter();
 
-    static inline const QString failureToast =
-        QStringLiteral("Could not open the link: no application on this computer opens it.");
-    // Runs an opening; one that fails says so in an error toast (and the log).
-    static QCoro::Task<> openOrSay(std::function<QCoro::Task<>()> opening);
+    // Runs an opening; one that fails is logged and shows nothing.
+    static QCoro::Task<> openOrLog(std::function<QCoro::Task<>()> opening);
 };

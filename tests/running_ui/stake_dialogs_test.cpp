@@ -5,12 +5,12 @@
 #include "common/common_info_helper.h"
 #include "common/event_bus.h"
 #include "common/open_url.h"
+#include "log_capture.h"
 #include "scoped_env.h"
 #include "screenshot.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/ui_utils/toast_overlay.h"
-#include "ui/widgets/dialog_polling.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QApplication>
@@ -80,11 +80,14 @@ TEST_F(StakeDialogsTest, ProcessingShowsTheHashAndCallsBackOnlyAfterTheStakeIsDo
     EXPECT_EQ(urls.opened,
               QStringList{QStringLiteral("https://explorer.example/zh/signet/tx/") + stakeHash});
     shoot(QStringLiteral("stake_processing"));
-    // Where nothing opens it, the chip says so.
+    // Where nothing opens it, the chip's tap is logged and shows nothing.
     urls.openable.clear();
-    tap(QStringLiteral("hashChip"));
-    EXPECT_TRUE(waitUntil([&] { return overlay()->text() == OpenUrl::failureToast; }));
-    overlay()->dismiss();
+    {
+        LogCapture log;
+        tap(QStringLiteral("hashChip"));
+        EXPECT_TRUE(waitUntil([&] { return log.text().contains("Could not launch https://"); }));
+        EXPECT_NE(overlay()->kind(), ToastOverlay::Kind::Error) << overlay()->text().toStdString();
+    }
 
     tap(QStringLiteral("doneButton"));
     EXPECT_EQ(routeNames(), QStringList{Routes::home});

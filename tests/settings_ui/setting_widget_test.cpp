@@ -5,6 +5,7 @@
 #include "common/common_info_helper.h"
 #include "common/event_bus.h"
 #include "common/open_url.h"
+#include "log_capture.h"
 #include "recorders.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/setting_widget.h"
@@ -197,15 +198,15 @@ TEST_F(SettingPanel, EntriesOpenTheirDialogsAndLinks) {
     EXPECT_TRUE(urls.opened.at(0).startsWith("https://x.com/"));
     EXPECT_TRUE(urls.opened.at(1).startsWith("https://t.me/"));
 
-    // Links that nothing can open say so in an error toast and break nothing.
+    // Links that nothing can open are logged, show nothing and break nothing.
     urls.openable.clear();
     urls.opened.clear();
     for (const char* image : {"image_X", "image_Tel", "image_Dis", "image_Github"}) {
         SCOPED_TRACE(image);
+        LogCapture log;
         click(inPanel<QLabel>(QString::fromLatin1(image)));
-        EXPECT_TRUE(waitUntil([&] { return overlay()->kind() == ToastOverlay::Kind::Error; }));
-        EXPECT_EQ(overlay()->text(), OpenUrl::failureToast);
-        overlay()->dismiss();
+        EXPECT_TRUE(waitUntil([&] { return log.text().contains("Could not launch https://"); }));
+        EXPECT_NE(overlay()->kind(), ToastOverlay::Kind::Error) << overlay()->text().toStdString();
     }
     EXPECT_TRUE(urls.opened.isEmpty());
     EXPECT_TRUE(panel());

@@ -54,7 +54,7 @@ ShowStakeProcessingWidget::ShowStakeProcessingWidget(const QString& hash,
         chip,
         [hash] {
             const QString page = transactionPage(hash).toString(QUrl::FullyEncoded);
-            startDetached(OpenUrl::openOrSay([page] { return OpenUrl::openBrowser(page); }));
+            startDetached(OpenUrl::openOrLog([page] { return OpenUrl::openBrowser(page); }));
         },
         QStringLiteral("Open transaction ") + DisplayText::shortHash(hash));
     hashRow->addWidget(chip);

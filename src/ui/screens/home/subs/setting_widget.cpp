@@ -191,7 +191,7 @@ QWidget* SettingWidget::communityRow() {
         QLabel* icon =
             ImageUtil::sizeImage(QString::fromLatin1(image), square(56), ImageUtil::Fit::Contain);
         Clickable::attach(
-            icon, [action] { startDetached(OpenUrl::openOrSay(action)); },
+            icon, [action] { startDetached(OpenUrl::openOrLog(action)); },
             QString::fromLatin1(name));
         layout->addStretch(1);
         layout->addWidget(icon);
