@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString statusMethod = QStringLiteral("bridge_operatorInvitationStatus");
@@ -206,17 +208,40 @@ TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
     EXPECT_EQ(bridgeCalls(statusMethod)[0].value("params").toArray(), QJsonArray{"xy34ZW"});
 }
 
-TEST_F(LoginTest, ClipboardWithoutTextOffersNothing) {
+// Any text asks, a text of spaces too (its first six trimmed characters are none); what is
+// not text asks nothing.
+TEST_F(LoginTest, AnyClipboardTextAsksAndNothingElseDoes) {
     openLogin();
-    for (const bool blank : {false, true}) {
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData*)> fill;
+        bool asks;
+        QString question;
+    };
+    const Case cases[] = {
+        {"a picture",
+         [](QMimeData* m) { m->setData("image/png", QByteArray(16, '\x01')); },
+         false,
+         {}},
+        {"spaces", [](QMimeData* m) { m->setText(" \n\t "); }, true,
+         "Do you want to paste this code  ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto* mime = new QMimeData;
-        if (blank)
-            mime->setText(" \n\t ");
-        else
-            mime->setData("image/png", QByteArray(16, '\x01'));
+        c.fill(mime);
         QGuiApplication::clipboard()->setMimeData(mime);
         longPress();
-        EXPECT_EQ(routes()->routeNames(), QStringList{"Login"}) << "blank text: " << blank;
+        if (!c.asks) {
+            EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
+            continue;
+        }
+        ASSERT_EQ(routes()->routeNames(), (QStringList{"Login", "pasteCode"}));
+        EXPECT_EQ(find<QLabel>("pasteCodeText")->text(), c.question);
+        QTest::mouseClick(find<QPushButton>("pasteConfirm"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
+        EXPECT_EQ(input()->text(), "");
     }
 }
 

@@ -68,7 +68,6 @@ void CodeField::offerPaste() {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText()) return;
     const QString code = mime->text().trimmed().left(length);
-    if (code.isEmpty()) return;
     QPointer<CodeField> self(this);
     PasteCodeDialog::show(code, [self, code] {
         if (self) self->m_input->setText(code);
