@@ -2,6 +2,21 @@
 
 #include <QDateTime>
 
+QString DisplayText::peerExcerpt(const QString& text, int maxChars, int maxLines) {
+    qsizetype end = qMin(text.size(), qsizetype(maxChars));
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (text[i] == QLatin1Char('\n') && ++lines > maxLines) {
+            end = i;
+            break;
+        }
+    }
+    if (end == text.size()) return text;
+    // Never half of a surrogate pair.
+    if (end > 0 && text[end - 1].isHighSurrogate()) --end;
+    return text.left(end).trimmed() + QChar(0x2026);
+}
+
 QString DisplayText::shortHash(const QString& hash) {
     if (hash.size() <= 11) return hash;
     return hash.left(4) + QStringLiteral("...") + hash.right(4);

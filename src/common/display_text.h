@@ -2,9 +2,17 @@
 
 #include <QString>
 
-// Short texts of the pending-task rows and transaction chips.
+// Short texts of the pending-task rows and transaction chips, and peers' texts cut to size.
 class DisplayText {
 public:
+    static constexpr int peerMaxChars = 240;
+    static constexpr int peerMaxLines = 6;
+
+    // Text from outside (a peer's message, a script's output) as a toast or label shows it:
+    // cut after maxChars characters or maxLines lines, an ellipsis marking the cut.
+    static QString peerExcerpt(const QString& text, int maxChars = peerMaxChars,
+                               int maxLines = peerMaxLines);
+
     // First 4, "...", last 4; a hash too short to gain from that is shown whole.
     static QString shortHash(const QString& hash);
 

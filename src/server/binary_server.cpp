@@ -1,6 +1,7 @@
 #include "server/binary_server.h"
 
 #include "common/common_info_helper.h"
+#include "common/display_text.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/toast.h"
@@ -123,12 +124,12 @@ QCoro::Task<QVariantMap> BinaryServer::runScript() {
             co_await runner.run(bash, QStringList(migrateScript));
             co_return scriptResult(true);
         }
-        Toast::showInfo(QString("shell error:") + setup.standardError);
+        Toast::showInfo(QString("shell error:") + DisplayText::peerExcerpt(setup.standardError));
         co_return scriptResult(false, QString("out:") + setup.standardOutput + QString("\nerror:") +
                                           setup.standardError);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        Toast::showInfo(QString("shell catch error:") + text);
+        Toast::showInfo(QString("shell catch error:") + DisplayText::peerExcerpt(text));
         qCWarning(lcProcess).noquote() << "执行脚本时出错: " + text;
         co_return scriptResult(false, QString("shell catch error:") + text);
     }

@@ -247,7 +247,8 @@ TEST_F(StartupScreens, APeersTextInAToastIsPlainTextCutToSize) {
     // The run of x wraps at the zero-width spaces set into it; the characters are the same.
     const QString shown = text->text().remove(QChar(0x200B));
     EXPECT_TRUE(shown.startsWith(markup));
-    EXPECT_EQ(shown.size(), PeerText::maxChars + 1);
+    // The overlay's own bound: callers cut a peer's text to 240 before adding their words.
+    EXPECT_EQ(shown.size(), 480 + 1);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     const QWidget* bubble = overlay()->findChild<QWidget*>(QStringLiteral("toastBubble"));
     EXPECT_LT(bubble->height(), 400);

@@ -1,6 +1,7 @@
 #include "network/apis/bridge_api_service.h"
 
 #include "common/common_info_helper.h"
+#include "common/display_text.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/result_map.h"
@@ -61,7 +62,7 @@ QVariantMap finish(const Outcome& outcome, QVariantMap (*reader)(const QVariant&
             failure = e.text();
         }
     }
-    if (toast) Toast::showErrorToast(failure);
+    if (toast) Toast::showErrorToast(DisplayText::peerExcerpt(failure));
     return errorResult(failure);
 }
 
@@ -142,7 +143,7 @@ QCoro::Task<STAKE_STATUS> BridgeApiService::readStake() {
             failure = e.text();
         }
     }
-    Toast::showErrorToast(failure);
+    Toast::showErrorToast(DisplayText::peerExcerpt(failure));
     co_return STAKE_STATUS::STAKE_NON;
 }
 

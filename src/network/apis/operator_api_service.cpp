@@ -3,6 +3,7 @@
 #include "network/apis/operator_cookie.h"
 
 #include "common/common_info_helper.h"
+#include "common/display_text.h"
 #include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/pending_task_list.h"
@@ -120,8 +121,9 @@ QVariantMap OperatorApiService::responseDataIntercept(const QVariant& value, con
     if (status.metaType().id() == QMetaType::Bool && !status.toBool()) {
         const QVariant message = reply.value(QStringLiteral("message"));
         const QVariant code = reply.value(QStringLiteral("code"));
-        Toast::showErrorToast(JsonText::toText(message) + " - code (" + JsonText::toText(code) +
-                              ")");
+        // Only the daemon's message is cut: the code after it always shows.
+        Toast::showErrorToast(DisplayText::peerExcerpt(JsonText::toText(message)) + " - code (" +
+                              JsonText::toText(code) + ")");
         qCDebug(lcNetwork).noquote()
             << "Operator status error ----- " + label + "------" + logExcerpt(replyText);
         // A refusal stays a failure when the daemon gives no message: fall back to its code.

@@ -27,24 +27,13 @@ QString breakable(const QString& text) {
 
 } // namespace
 
-QString PeerText::cut(const QString& text, int maxChars) {
-    qsizetype end = qMin(text.size(), qsizetype(maxChars));
-    qsizetype lines = 1;
-    for (qsizetype i = 0; i < end; ++i) {
-        if (text[i] == QLatin1Char('\n') && ++lines > maxLines) {
-            end = i;
-            break;
-        }
-    }
-    if (end == text.size()) return text;
-    // Never half of a surrogate pair.
-    if (end > 0 && text[end - 1].isHighSurrogate()) --end;
-    return text.left(end).trimmed() + QChar(0x2026);
+QString PeerText::cut(const QString& text, int maxChars, int maxLines) {
+    return DisplayText::peerExcerpt(text, maxChars, maxLines);
 }
 
-void PeerText::show(QLabel* label, const QString& text, int maxChars) {
+void PeerText::show(QLabel* label, const QString& text, int maxChars, int maxLines) {
     label->setTextFormat(Qt::PlainText);
-    label->setText(breakable(cut(text, maxChars)));
+    label->setText(breakable(cut(text, maxChars, maxLines)));
 }
 
 QString PeerText::toolTip(const QString& text) {

@@ -133,7 +133,7 @@ void ToastOverlay::present(Kind kind, const Config& config, const QString& text,
     m_spinner->setRunning(kind == Kind::Loading);
     m_infoIcon->setVisible(kind == Kind::Info);
     // Error toasts carry peers' messages.
-    PeerText::show(m_text, text);
+    PeerText::show(m_text, text, maxChars, maxLines);
     m_text->setVisible(!text.isEmpty());
     setGeometry(parentWidget()->rect());
     placeBubble();

@@ -28,6 +28,10 @@ public:
     static const Config errorConfig;
     static const Config successConfig;
     static constexpr int fadeMs = 200;
+    // What a message may take on screen. Callers cut a peer's text to its own size before
+    // adding words of theirs (a refusal's code), so this bound only keeps the bubble finite.
+    static constexpr int maxChars = 480;
+    static constexpr int maxLines = 12;
     // A widget with this property set to true is never covered by a toast at the top.
     static constexpr const char* keepClearProperty = "toastKeepsClear";
 
