@@ -5,7 +5,6 @@
 #include "main/app_names.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
-#include "ui/desktop/close_guard.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
@@ -66,12 +65,6 @@ MyApp::~MyApp() {
 bool MyApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Close:
-        if (!CloseGuard::allowClose(window())) {
-            event->ignore();
-            return true;
-        }
-        break;
     case QEvent::Resize:
         if (watched != this) setGeometry(window()->rect());
         break;

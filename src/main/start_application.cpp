@@ -3,8 +3,6 @@
 #include "main/my_app.h"
 #include "main/quit_signals.h"
 #include "platform/channel/plugin_registry.h"
-#include "server/binary_server.h"
-#include "ui/desktop/close_guard.h"
 #include "ui/desktop/tray_status.h"
 
 #include <QApplication>
@@ -18,18 +16,15 @@ MyApp& startApplication(QWidget& window) {
     PluginRegistry::instance().loadPlugin(QApplication::applicationDirPath() +
                                               QStringLiteral("/../lib/libkorrin.so"),
                                           QStringLiteral("korrin"));
-    // The daemon started by this run ends with it: left running, it would hold its port and
-    // its files, and the next start would fail to install and start it.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-                     [] { BinaryServer::instance().killOperatorNow(); });
-    // A signal or the end of the session takes the tray's quit path, without asking.
+    // Every quit leaves the daemon and its run script running: the operator goes on serving the
+    // bridge. Logging out ends it; the next start ends a daemon left running before it
+    // installs. A signal or the end of the session quits as the tray's "Quit" does.
     auto* quitSignals = new QuitSignals(qApp);
-    QObject::connect(quitSignals, &QuitSignals::received, [] { CloseGuard::quitNow(); });
+    QObject::connect(quitSignals, &QuitSignals::received, qApp, [] { QCoreApplication::quit(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest,
-                     [](QSessionManager&) { CloseGuard::quitNow(); });
+                     [](QSessionManager&) { QCoreApplication::quit(); });
     auto* app = new MyApp(&window);
     app->show();
-    // Closing the window while the operator works hides it to the tray (see CloseGuard).
     if (QSystemTrayIcon::isSystemTrayAvailable()) new TrayStatus(&window, &window);
     return *app;
 }

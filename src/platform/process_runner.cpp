@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <memory>
 #include <qcoro/qcoroprocess.h>
+#include <unistd.h>
 
 QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments,
                                                ProcessOptions options) {
@@ -27,6 +28,7 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
             environment.insert(it.key(), it.value());
         process->setProcessEnvironment(environment);
     }
+    if (options.ownSession) process->setChildProcessModifier([] { ::setsid(); });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
     process->start();

@@ -19,6 +19,9 @@ struct ProcessOptions {
     qsizetype outputTail = 0;
     // Set in the child's environment on top of the application's own.
     QMap<QString, QString> environment;
+    // In a session of its own: it outlives the application, whose quit, terminal hang-up or
+    // Ctrl-C never reach it. Its output is read while the application lives.
+    bool ownSession = false;
 };
 
 // A program that could not be started (missing, not executable).

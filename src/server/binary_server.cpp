@@ -11,7 +11,6 @@
 #include "server/asset_paths.h"
 
 #include <QDir>
-#include <QProcess>
 #include <exception>
 #include <unistd.h>
 
@@ -53,6 +52,7 @@ QStringList killArguments() {
 ProcessOptions runScriptOptions() {
     ProcessOptions options;
     options.outputTail = BinaryServer::outputTail;
+    options.ownSession = true;
     options.environment = {
         {"OMBRIX_BRIDGE_URL", AppSettings::bridgeUrl().toString()},
         {"OMBRIX_BRIDGE_TOKEN", AppSettings::bridgeToken()},
@@ -139,14 +139,21 @@ QCoro::Task<> BinaryServer::runOperator() {
     CommonInfoHelper& session = CommonInfoHelper::instance();
     // An end after a logout that happened while this run was alive is the expected kill.
     const quint64 epoch = session.logoutEpoch();
-    auto unexpected = [&session, epoch] {
-        return !session.isLoggedOut && session.logoutEpoch() == epoch;
+    const quint64 generation = m_watchGeneration;
+    auto watched = [this, generation] { return m_watchGeneration == generation; };
+    auto unexpected = [&session, epoch, watched] {
+        return watched() && !session.isLoggedOut && session.logoutEpoch() == epoch;
     };
     struct Running {
-        int& count;
-        explicit Running(int& c) : count(c) { ++count; }
-        ~Running() { --count; }
-    } running(m_runningScripts);
+        BinaryServer& server;
+        quint64 generation;
+        Running(BinaryServer& s, quint64 g) : server(s), generation(g) {
+            ++server.m_runningScripts;
+        }
+        ~Running() {
+            if (server.m_watchGeneration == generation) --server.m_runningScripts;
+        }
+    } running(*this, generation);
     try {
         const InstalledPaths paths;
         ProcessRunner& runner = ProcessRunner::instance();
@@ -157,6 +164,7 @@ QCoro::Task<> BinaryServer::runOperator() {
         OperatorHealth::instance().daemonStarted();
         const ProcessResult run =
             co_await runner.run(bash, QStringList(paths.runScript), runScriptOptions());
+        if (!watched()) co_return;
         OperatorHealth::instance().daemonEnded(unexpected());
         if (unexpected())
             showErrorScreen(run.standardOutput + QLatin1Char('/') + run.standardError);
@@ -165,15 +173,16 @@ QCoro::Task<> BinaryServer::runOperator() {
         qCInfo(lcProcess).noquote() << "runOperator退出码: " + QString::number(run.exitCode);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
+        if (!watched()) co_return;
         if (unexpected()) showErrorScreen(QString("error::::") + text);
         OperatorHealth::instance().daemonEnded(unexpected());
         qCWarning(lcProcess).noquote() << "runOperator执行脚本时出错: " + text;
     }
 }
 
-void BinaryServer::killOperatorNow() {
-    if (QProcess::execute(QString("pkill"), killArguments()) < 0)
-        qCWarning(lcProcess) << "runKillOperator: pkill could not be started";
+void BinaryServer::forgetRunScripts() {
+    ++m_watchGeneration;
+    m_runningScripts = 0;
 }
 
 QCoro::Task<> BinaryServer::runKillOperator() {

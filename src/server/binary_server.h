@@ -23,16 +23,19 @@ public:
     // Ends a daemon left by an earlier run, copies the daemon into the home folder and runs
     // its set-up; {"status": bool, "error"?}.
     QCoro::Task<QVariantMap> runScript();
-    // Runs the daemon's run script until it ends; an end that nobody expected brings up
-    // the error screen.
+    // Runs the daemon's run script, in a session of its own so that it outlives the
+    // application, and watches it until it ends; an end that nobody expected brings up the
+    // error screen.
     QCoro::Task<> runOperator();
     // Whether a run script started here is still running (its daemon with it).
     bool isOperatorRunning() const { return m_runningScripts > 0; }
     // Ends this user's installed daemon, and nothing else.
     QCoro::Task<> runKillOperator();
-    // The same kill, waited for without an event loop: for the application's last moments.
-    void killOperatorNow();
+    // What the end of the application's process does to the watchers (tests that start the
+    // application again in one process): the run scripts started so far run on unwatched.
+    void forgetRunScripts();
 
 private:
     int m_runningScripts = 0;
+    quint64 m_watchGeneration = 0;
 };

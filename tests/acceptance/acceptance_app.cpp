@@ -9,7 +9,6 @@
 #include "driver_commands.h"
 
 #include "main/quit_signals.h"
-#include "ui/desktop/close_guard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,9 +30,9 @@ int main(int argc, char** argv) {
     parser.process(application);
 
     AppDriver driver({parser.value(plugin), parser.value(assets)});
-    // As the application: a signal takes the quit path, whose end the daemon shares.
+    // As the application: a signal quits, and the daemon runs on.
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, [] { CloseGuard::quitNow(); });
+    QObject::connect(&quitSignals, &QuitSignals::received, [] { QCoreApplication::quit(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&driver] { driver.quit(); });
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -143,10 +143,9 @@ void AppDriver::quit() {
     SharedPollers::stopAll();
     Toast::setPresenter(nullptr);
     m_app.reset();
-    // What the application does as it quits (aboutToQuit).
-    BinaryServer::instance().killOperatorNow();
-    // The run-script watchers must be done before a next window could hear from them.
-    waitUntil([] { return !BinaryServer::instance().isOperatorRunning(); }, 15000);
+    // The application's process would end here: the daemon runs on, unwatched, until the next
+    // start's installation ends it.
+    BinaryServer::instance().forgetRunScripts();
     settle();
 }
 

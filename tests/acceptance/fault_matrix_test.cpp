@@ -2,11 +2,14 @@
 // the user is shown, that the application neither crashes nor hangs, and that what was stored
 // is still stored.
 #include "acceptance_fixture.h"
+#include "await_task.h"
 #include "child_app.h"
 #include "raw_http_server.h"
 #include "stored_session.h"
 
 #include "common/common_info_helper.h"
+#include "common/result_map.h"
+#include "network/apis/operator_api_service.h"
 #include "routing/navigator.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
@@ -798,8 +801,8 @@ std::vector<FaultRow> rows() {
              EXPECT_FALSE(t.sawErrorScreen()) << t.seen();
              t.expectStoredKept();
          }},
-        // SIGTERM, as at a shutdown, while the operator runs: the quit path ends the daemon
-        // and its run script with the application.
+        // SIGTERM, as at a shutdown, while the operator runs: the application quits and the
+        // daemon goes on serving; the next start ends it before its installation.
         {"terminated_while_running",
          [](FaultMatrix& t) {
              t.seedStoredSession();
@@ -815,14 +818,21 @@ std::vector<FaultRow> rows() {
              ASSERT_TRUE(child.ok({"tap", "confirmButton"}));
              ASSERT_TRUE(child.ok({"waitRoute", Routes::home, 10000}));
              ASSERT_TRUE(waitUntil([&] { return daemonPid(t.home()) != 0; }));
+             const qint64 daemon = daemonPid(t.home());
              ASSERT_TRUE(child.signalAndWait(SIGTERM)) << child.log().toStdString();
-             EXPECT_TRUE(waitUntil([&] { return processesMatching({t.home()}).isEmpty(); }, 10000))
-                 << "left running: " << processesMatching({t.home()}).size();
              EXPECT_TRUE(child.log().contains(QStringLiteral("received: quitting")))
                  << child.log().toStdString();
-             // Back in this process the next start finds nothing in the way.
+             // The daemon outlived the application and still answers on its port.
+             settle(500);
+             EXPECT_EQ(daemonPid(t.home()), daemon);
+             EXPECT_TRUE(portAccepts(t.operatorPort())) << "the daemon stopped with the quit";
+             const QVariantMap stats = awaitTask(OperatorApiService().getProcessingStats());
+             EXPECT_FALSE(isFailure(stats)) << "the daemon no longer answers";
+             // Back in this process the next start ends it before it installs.
              t.app->start();
              ASSERT_TRUE(t.throughSetUp()) << t.seen();
+             EXPECT_TRUE(waitUntil([&] { return daemonPid(t.home()) != daemon; }, 10000))
+                 << "the old daemon still runs after the installation";
          }},
         {"killed_during_a_quit",
          [](FaultMatrix& t) {

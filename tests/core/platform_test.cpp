@@ -154,6 +154,25 @@ TEST(OutputTail, FiftyMegabytesFromAChildKeepMemoryFlat) {
         << "the tail starts at a whole line";
 }
 
+// A child in a session of its own leads it; any other child stays in the application's.
+TEST(ProcessRunnerTest, AChildInItsOwnSessionLeadsIt) {
+    QProcessRunner runner;
+    // The shell's own process id, then its session id (the sixth field of its stat line).
+    const QStringList script{"-c", "echo $$; cut -d' ' -f6 /proc/$$/stat"};
+    for (const bool ownSession : {false, true}) {
+        SCOPED_TRACE(ownSession ? "own session" : "the application's session");
+        ProcessOptions options;
+        options.ownSession = ownSession;
+        const QStringList out =
+            awaitTask(runner.run("/bin/bash", script, options)).standardOutput.split('\n');
+        ASSERT_GE(out.size(), 2);
+        if (ownSession)
+            EXPECT_EQ(out.at(1), out.at(0));
+        else
+            EXPECT_EQ(out.at(1).toLongLong(), qint64(::getsid(0)));
+    }
+}
+
 TEST(ListeningSocketOwners, ListenersThatTakeLoopbackConnectionsOnThePort) {
     // Port 55000 is D6D8.
     const QByteArray v4 = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "

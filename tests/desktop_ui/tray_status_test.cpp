@@ -1,4 +1,3 @@
-#include "ui/desktop/close_guard.h"
 #include "ui/desktop/tray_status.h"
 
 #include "common/common_info_helper.h"
@@ -150,7 +149,6 @@ TEST_F(TrayStatusTest, QuitEndsTheApplication) {
     makeTray();
     tray->showDaemonLog();
     EXPECT_TRUE(quitsWhen([this] { action("trayQuit")->trigger(); }));
-    CloseGuard::reset();
 }
 
 TEST_F(TrayStatusTest, Screenshot) {

@@ -299,12 +299,12 @@ protected:
         return ends;
     }
 
-    // The application's process ends: the window goes, and with it (as with a quit) the
-    // daemon it started, found by this test's HOME in its command line.
+    // The application's process ends: the window goes. The daemon it started runs on, as after
+    // a quit; it is ended here (found by this test's HOME in its command line) so the watcher
+    // is done before the next window exists.
     void restart() {
         const int ends = runScriptEnds();
         app.reset();
-        SecretClipboard::clear(); // as the application's quit does
         settle();
         const QList<qint64> pids = homeProcesses();
         EXPECT_TRUE(std::any_of(pids.begin(), pids.end(), [](qint64 pid) {

@@ -77,7 +77,6 @@ TEST(DaemonKill, EndsOnlyThisUsersInstalledDaemon) {
 
     const std::pair<const char*, std::function<void()>> kills[] = {
         {"logout and installation", [] { awaitTask(BinaryServer::instance().runKillOperator()); }},
-        {"quit", [] { BinaryServer::instance().killOperatorNow(); }},
     };
     for (const auto& [killName, kill] : kills) {
         SCOPED_TRACE(killName);

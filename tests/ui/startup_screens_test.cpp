@@ -5,7 +5,6 @@
 #include "scoped_env.h"
 #include "screenshot.h"
 #include "server/binary_server.h"
-#include "ui/desktop/close_guard.h"
 #include "ui/screens/root/init_operator_screen.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/peer_text.h"
@@ -301,8 +300,8 @@ TEST_F(StartupScreens, LoadingOverlayTakesTheKeyboardAsWellAsTheMouse) {
 }
 
 // The window's first frame, drawn before the application library loads, is the welcome screen's
-// look: the screens that then fill the window change no pixel, follow its size, and decide
-// whether it may close.
+// look: the screens that then fill the window change no pixel and follow its size; closing it
+// stops nothing, so it closes even while the operator runs.
 TEST_F(StartupScreens, TheWindowsFirstFrameIsTheWelcomeScreen) {
     StartWindow window(QStringLiteral(OMBRIX_BUILD_ASSET_DIR));
     window.show();
@@ -319,10 +318,9 @@ TEST_F(StartupScreens, TheWindowsFirstFrameIsTheWelcomeScreen) {
     EXPECT_EQ(screens->size(), QSize(1000, 700));
 
     CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    CloseGuard::setHasTray(false);
-    EXPECT_FALSE(window.close());
-    EXPECT_TRUE(window.isVisible());
-    CloseGuard::setHasTray(std::nullopt);
+    window.setAttribute(Qt::WA_QuitOnClose, false); // the test's event loop goes on
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(StartupScreens, ARestartedWindowKeepsTheNavigatorAndOverlayWhenTheOldOneGoes) {

@@ -1,7 +1,6 @@
 #include "ui/desktop/tray_status.h"
 
 #include "server/binary_server.h"
-#include "ui/desktop/close_guard.h"
 #include "ui/desktop/daemon_log_window.h"
 #include "ui/ui_utils/image_util.h"
 
@@ -18,10 +17,9 @@ TrayStatus::TrayStatus(QWidget* window, QObject* parent)
         m_menu->addAction(QStringLiteral("Daemon log"), this, &TrayStatus::showDaemonLog);
     log->setObjectName(QStringLiteral("trayDaemonLog"));
     m_menu->addSeparator();
-    // Asks first while the operator works; the daemon this run started ends with it.
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"), this, [this] {
-        if (m_window) CloseGuard::quitAsked(m_window);
-    });
+    // The daemon goes on running: quitting ends the window alone.
+    QAction* quit =
+        m_menu->addAction(QStringLiteral("Quit"), this, [] { QCoreApplication::quit(); });
     quit->setObjectName(QStringLiteral("trayQuit"));
 
     m_icon->setContextMenu(m_menu);
