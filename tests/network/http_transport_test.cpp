@@ -202,8 +202,8 @@ TEST_F(BridgeTransportTest, SilentServerFailsAfterReceiveTimeoutWithoutToast) {
 // runs out, however much it keeps sending. The connection is slowed by a SOCKS5 front that
 // grants it late.
 TEST_F(BridgeTransportTest, ReceiveTimeOutCountsFromTheConnectionAndIsNeverRestarted) {
-    setEnv("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "1000");
-    setEnv("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "1000");
+    setEnv("OMBRIX_HTTP_CONNECT_TIMEOUT_MS", "2000");
+    setEnv("OMBRIX_HTTP_RECEIVE_TIMEOUT_MS", "2000");
     struct Case {
         const char* name;
         int connectMs;
@@ -211,9 +211,9 @@ TEST_F(BridgeTransportTest, ReceiveTimeOutCountsFromTheConnectionAndIsNeverResta
         std::optional<HttpFailureKind> failure;
     };
     const Case cases[] = {
-        {"0.6 s to connect, 0.6 s to answer", 600, 600, std::nullopt},
+        {"1.2 s to connect, 1.2 s to answer", 1200, 1200, std::nullopt},
         {"a trickle after a quick connection", 0, -1, HttpFailureKind::ReceiveTimeout},
-        {"1.5 s to connect", 1500, 0, HttpFailureKind::ConnectionTimeout},
+        {"3 s to connect", 3000, 0, HttpFailureKind::ConnectionTimeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +234,12 @@ TEST_F(BridgeTransportTest, ReceiveTimeOutCountsFromTheConnectionAndIsNeverResta
 
         if (!c.failure) {
             EXPECT_TRUE(response) << (failure ? failure->text().toStdString() : "");
-            EXPECT_GE(clock.elapsed(), 1200) << "past what one 1 s bound from the start allows";
+            EXPECT_GE(clock.elapsed(), 2400) << "past what one 2 s bound from the start allows";
             continue;
         }
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind, *c.failure) << failure->text().toStdString();
-        EXPECT_LT(clock.elapsed(), 1800) << "cut at its bound, not restarted by the trickle";
+        EXPECT_LT(clock.elapsed(), 3500) << "cut at its bound, not restarted by the trickle";
     }
 }
 
