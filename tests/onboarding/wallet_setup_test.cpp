@@ -41,6 +41,15 @@ protected:
         session().invitationCode = "AB12CD";
         ASSERT_TRUE(find<CreateWalletWidget>("createWalletWidget"));
     }
+    // The create view with a bridge that refuses the registration, its phrase copied.
+    void copyPhraseOfARefusedRegistration() {
+        answer(registerMethod,
+               {{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{{"status", "exists"}}}});
+        openCreate();
+        click(find<QCheckBox>("riskCheckBox"));
+        click(find<QPushButton>("exportKeysButton"));
+        click(find<QLabel>("mnemonicCopy"));
+    }
     // The import view for an operator registered under the phrase's main address.
     void openImport(const QVariantMap& argument = {}) {
         QVariantMap invitation = argument;
@@ -184,13 +193,8 @@ TEST_F(WalletSetupTest, CopyingThePhraseRegistersOnceAndOpensHomeWithTrue) {
 }
 
 TEST_F(WalletSetupTest, RefusedRegistrationStaysOnTheCreateViewWithTheSameWallet) {
-    answer(registerMethod,
-           {{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{{"status", "exists"}}}});
-    openCreate();
+    copyPhraseOfARefusedRegistration();
     const QString mnemonic = session().mnemonic;
-    click(find<QCheckBox>("riskCheckBox"));
-    click(find<QPushButton>("exportKeysButton"));
-    click(find<QLabel>("mnemonicCopy"));
     ASSERT_TRUE(waitUntil([&] {
         return bridgeCalls(registerMethod).size() == 1 &&
                overlay()->kind() != ToastOverlay::Kind::Loading;
@@ -206,13 +210,8 @@ TEST_F(WalletSetupTest, RefusedRegistrationStaysOnTheCreateViewWithTheSameWallet
 // Creating stores nothing: the copy is what the operator pastes at the next start, so it stays
 // through time and the logout that follows.
 TEST_F(WalletSetupTest, TheCopiedPhraseStaysOnTheClipboardThroughTimeAndLogout) {
-    answer(registerMethod,
-           {{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{{"status", "exists"}}}});
-    openCreate();
+    copyPhraseOfARefusedRegistration();
     const QString mnemonic = session().mnemonic;
-    click(find<QCheckBox>("riskCheckBox"));
-    click(find<QPushButton>("exportKeysButton"));
-    click(find<QLabel>("mnemonicCopy"));
     ASSERT_EQ(routes()->routeNames(), QStringList{"initWallet"}) << "the dialog closed";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), mnemonic);
 
