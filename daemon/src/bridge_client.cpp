@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,38 +68,84 @@ QNetworkRequest peerRequest(const QUrl& url) {
     return request;
 }
 
-// The limits a reply ran into.
-struct LimitsHit {
+// How a reply went: the limits it ran into, and its body in the pieces it came in (one growing
+// array would be copied as it grows) until the whole of it is joined.
+struct Transfer {
     bool timedOut = false;
     bool tooLarge = false;
+    QList<QByteArray> pieces;
+    qint64 received = 0;
+    QByteArray body;
 };
 
+// How much a reply may hold unread: the network thread reads no further ahead.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
+
 // Aborts the reply at the deadline, which counts from its start however the data trickles in,
-// or once it announces or brings more than the cap.
-std::shared_ptr<LimitsHit> bound(QNetworkReply* reply, int timeoutMs) {
-    auto hit = std::make_shared<LimitsHit>();
+// or once it announces or brings more than the cap. The body is taken as it arrives and counted
+// there: with an unbounded read buffer a chunked reply piled up faster than a queued abort
+// could stop it.
+std::shared_ptr<Transfer> bound(QNetworkReply* reply, int timeoutMs) {
+    auto transfer = std::make_shared<Transfer>();
     // Queued: the awaiting coroutine must not resume inside the reply's own signal.
     const auto stop = [reply] {
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
+    const auto tooLarge = [transfer, stop] {
+        transfer->tooLarge = true;
+        transfer->pieces.clear();
+        stop();
+    };
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [hit, stop] {
-        hit->timedOut = true;
+    QObject::connect(deadline, &QTimer::timeout, reply, [transfer, stop] {
+        transfer->timedOut = true;
         stop();
     });
     deadline->start(timeoutMs);
-    QObject::connect(
-        reply, &QNetworkReply::downloadProgress, reply, [hit, stop](qint64 received, qint64 total) {
-            if (hit->tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) return;
-            hit->tooLarge = true;
-            stop();
-        });
+    // Set again once the request is under way: a POST starts later, on the network thread, and
+    // misses a size given before.
+    const auto limitReadAhead = [reply] { reply->setReadBufferSize(kReadAheadBytes); };
+    limitReadAhead();
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, limitReadAhead);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, limitReadAhead);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!transfer->tooLarge && length.isValid() && length.toLongLong() > kMaxReplyBytes)
+            tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge] {
+        if (transfer->tooLarge || transfer->timedOut) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        QByteArray piece = reply->readAll();
+        transfer->received += piece.size();
+        transfer->pieces.append(std::move(piece));
+        if (transfer->received > kMaxReplyBytes) tooLarge();
+    });
     QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
-    return hit;
+    return transfer;
 }
 
-void refuseBeyondLimits(const LimitsHit& hit, const QString& peer, ErrorCode code, int timeoutMs) {
+// Takes what the reply still holds once it has ended, and joins the body.
+void takeRest(QNetworkReply* reply, Transfer& transfer) {
+    if (transfer.tooLarge || transfer.timedOut) return;
+    QByteArray rest = reply->readAll();
+    transfer.received += rest.size();
+    if (transfer.received > kMaxReplyBytes) {
+        transfer.tooLarge = true;
+        transfer.pieces.clear();
+        return;
+    }
+    transfer.pieces.append(std::move(rest));
+    transfer.body.reserve(qsizetype(transfer.received));
+    for (const QByteArray& piece : std::as_const(transfer.pieces))
+        transfer.body += piece;
+    transfer.pieces.clear();
+}
+
+void refuseBeyondLimits(const Transfer& hit, const QString& peer, ErrorCode code, int timeoutMs) {
     if (hit.tooLarge)
         throw DaemonError(code, QStringLiteral("%1 reply larger than %2 bytes, not read")
                                     .arg(peer)
@@ -154,8 +201,9 @@ QCoro::Task<QJsonValue> BridgeClient::call(QString method, QJsonValue params) {
                          QByteArrayLiteral("Bearer ") + m_config.bridgeToken);
 
     ReplyPtr reply(m_network->post(request, body));
-    const std::shared_ptr<LimitsHit> hit = bound(reply.get(), m_config.networkTimeoutMs);
+    const std::shared_ptr<Transfer> hit = bound(reply.get(), m_config.networkTimeoutMs);
     co_await reply.get();
+    takeRest(reply.get(), *hit);
 
     refuseBeyondLimits(*hit, QStringLiteral("bridge"), ErrorCode::BridgeUnavailable,
                        m_config.networkTimeoutMs);
@@ -172,7 +220,7 @@ QCoro::Task<QJsonValue> BridgeClient::call(QString method, QJsonValue params) {
                           QStringLiteral("bridge answered HTTP %1 to %2").arg(status).arg(method));
 
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(hit->body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw DaemonError(ErrorCode::BridgeUnavailable,
                           QStringLiteral("bridge sent a malformed reply to ") + method);
@@ -205,8 +253,9 @@ QCoro::Task<qint64> BridgeClient::addressBalance(QString address) {
     if (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/api/v2/address/") + address);
     ReplyPtr reply(m_network->get(peerRequest(url)));
-    const std::shared_ptr<LimitsHit> hit = bound(reply.get(), m_config.networkTimeoutMs);
+    const std::shared_ptr<Transfer> hit = bound(reply.get(), m_config.networkTimeoutMs);
     co_await reply.get();
+    takeRest(reply.get(), *hit);
 
     refuseBeyondLimits(*hit, QStringLiteral("explorer"), ErrorCode::ExplorerUnavailable,
                        m_config.networkTimeoutMs);
@@ -215,7 +264,7 @@ QCoro::Task<qint64> BridgeClient::addressBalance(QString address) {
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         throw DaemonError(ErrorCode::ExplorerUnavailable,
                           QStringLiteral("explorer unreachable: ") + reply->errorString());
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(hit->body);
     const QJsonValue balance = document.object().value(QStringLiteral("balance"));
     bool ok = false;
     // Blockbook sends satoshis as a decimal string.

@@ -20,6 +20,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <gtest/gtest.h>
+
 namespace daemontest {
 
 QString stagedDaemonDir() {
@@ -172,6 +174,31 @@ TestKey makeTestKey(std::uint8_t version, bool compressed) {
     key.wif = QString::fromStdString(ombrix::crypto::encodeWif(priv, version, compressed));
     key.address = QString::fromStdString(ombrix::crypto::taprootAddress(priv, "tb"));
     return key;
+}
+
+QJsonObject encryptedKeys(const QString& pem, const QString& pegin, const QString& pegout,
+                          const QString& splitter, const QString& auth) {
+    return {{QStringLiteral("encrypted_pegin_sk"), encryptForDaemon(pem, pegin.toUtf8())},
+            {QStringLiteral("encrypted_pegout_sk"), encryptForDaemon(pem, pegout.toUtf8())},
+            {QStringLiteral("encrypted_splitter_sk"), encryptForDaemon(pem, splitter.toUtf8())},
+            {QStringLiteral("encrypted_auth_sk"), encryptForDaemon(pem, auth.toUtf8())}};
+}
+
+QString publicKey(DaemonProcess& daemon) {
+    const HttpReply reply = daemon.post(QStringLiteral("get_public_key"), {});
+    return reply.json.value(QStringLiteral("data"))
+        .toObject()
+        .value(QStringLiteral("public_key"))
+        .toString();
+}
+
+QJsonObject handOver(DaemonProcess& daemon, const KeySetup& keys) {
+    const QString pem = publicKey(daemon);
+    const HttpReply reply = daemon.post(
+        QStringLiteral("set_encrypted_keys"),
+        encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, keys.main.wif, keys.main.wif));
+    EXPECT_TRUE(reply.json.value(QStringLiteral("status")).toBool()) << reply.body.constData();
+    return reply.json.value(QStringLiteral("data")).toObject();
 }
 
 } // namespace daemontest

@@ -77,4 +77,19 @@ struct TestKey {
 };
 TestKey makeTestKey(std::uint8_t version = 0xEF, bool compressed = true);
 
+// An operator's three keys.
+struct KeySetup {
+    TestKey main = makeTestKey();
+    TestKey pegin = makeTestKey();
+    TestKey pegout = makeTestKey();
+};
+
+// The body of set_encrypted_keys, each WIF encrypted under pem.
+QJsonObject encryptedKeys(const QString& pem, const QString& pegin, const QString& pegout,
+                          const QString& splitter, const QString& auth);
+// The daemon's public key PEM.
+QString publicKey(DaemonProcess& daemon);
+// Hands a valid key set over (a failure is a test failure); the daemon's reply data.
+QJsonObject handOver(DaemonProcess& daemon, const KeySetup& keys);
+
 } // namespace daemontest

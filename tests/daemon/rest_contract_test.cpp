@@ -28,38 +28,6 @@ QJsonObject statsBody() {
     return {{QStringLiteral("operator_id"), 42}};
 }
 
-struct KeySetup {
-    TestKey main = makeTestKey();
-    TestKey pegin = makeTestKey();
-    TestKey pegout = makeTestKey();
-};
-
-QJsonObject encryptedKeys(const QString& pem, const QString& pegin, const QString& pegout,
-                          const QString& splitter, const QString& auth) {
-    return {{QStringLiteral("encrypted_pegin_sk"), encryptForDaemon(pem, pegin.toUtf8())},
-            {QStringLiteral("encrypted_pegout_sk"), encryptForDaemon(pem, pegout.toUtf8())},
-            {QStringLiteral("encrypted_splitter_sk"), encryptForDaemon(pem, splitter.toUtf8())},
-            {QStringLiteral("encrypted_auth_sk"), encryptForDaemon(pem, auth.toUtf8())}};
-}
-
-QString publicKey(DaemonProcess& daemon) {
-    const HttpReply reply = daemon.post(QStringLiteral("get_public_key"), {});
-    return reply.json.value(QStringLiteral("data"))
-        .toObject()
-        .value(QStringLiteral("public_key"))
-        .toString();
-}
-
-// Hands a valid key set over; the daemon's reply data.
-QJsonObject handOver(DaemonProcess& daemon, const KeySetup& keys) {
-    const QString pem = publicKey(daemon);
-    const HttpReply reply = daemon.post(
-        QStringLiteral("set_encrypted_keys"),
-        encryptedKeys(pem, keys.pegin.wif, keys.pegout.wif, keys.main.wif, keys.main.wif));
-    EXPECT_TRUE(reply.json.value(QStringLiteral("status")).toBool()) << reply.body.constData();
-    return reply.json.value(QStringLiteral("data")).toObject();
-}
-
 void expectRefused(const HttpReply& reply, int code, const QString& messagePart) {
     EXPECT_EQ(reply.status, 200) << reply.body.constData();
     EXPECT_EQ(reply.json.value(QStringLiteral("status")), QJsonValue(false))

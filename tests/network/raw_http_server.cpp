@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 QByteArray RawHttpServer::Request::header(const QByteArray& name, bool* present) const {
     for (const auto& [key, value] : headers) {
@@ -59,6 +60,12 @@ void RawHttpServer::stream(qint64 totalBytes, bool announceLength) {
     m_mode = Mode::Stream;
     m_totalBytes = totalBytes;
     m_announceLength = announceLength;
+    m_chunked = false;
+}
+
+void RawHttpServer::streamChunked(qint64 totalBytes) {
+    stream(totalBytes, false);
+    m_chunked = true;
 }
 
 void RawHttpServer::onConnection() {
@@ -84,16 +91,21 @@ void RawHttpServer::startTrickle(QTcpSocket* socket) {
 void RawHttpServer::startStream(QTcpSocket* socket) {
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     if (m_announceLength) head += "Content-Length: " + QByteArray::number(m_totalBytes) + "\r\n";
+    if (m_chunked) head += "Transfer-Encoding: chunked\r\n";
     socket->write(head + "Connection: close\r\n\r\n");
     // Written as the client drains it: the server itself never holds the whole body.
     auto left = std::make_shared<qint64>(m_totalBytes);
+    auto ended = std::make_shared<bool>(false);
     const QByteArray chunk(64 * 1024, 'a');
-    const auto topUp = [socket, left, chunk] {
+    const auto topUp = [socket, left, ended, chunk, chunked = m_chunked] {
         while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
             const qint64 n = qMin<qint64>(*left, chunk.size());
+            if (chunked) socket->write(QByteArray::number(n, 16) + "\r\n");
             socket->write(chunk.constData(), n);
+            if (chunked) socket->write("\r\n");
             *left -= n;
         }
+        if (*left == 0 && chunked && !std::exchange(*ended, true)) socket->write("0\r\n\r\n");
         if (*left == 0 && socket->bytesToWrite() == 0) socket->disconnectFromHost();
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, topUp);

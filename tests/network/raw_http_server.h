@@ -43,6 +43,9 @@ public:
     // A 200 with a body of totalBytes, written as fast as the client reads it; with
     // announceLength its Content-Length says so up front, otherwise the close ends it.
     void stream(qint64 totalBytes, bool announceLength);
+    // The same body in chunks of 64 KiB (Transfer-Encoding: chunked), written as fast as the
+    // client reads them.
+    void streamChunked(qint64 totalBytes);
 
     QList<Request> requests;
 
@@ -66,4 +69,5 @@ private:
     int m_chunkBytes = 0;
     qint64 m_totalBytes = 0;
     bool m_announceLength = false;
+    bool m_chunked = false;
 };
