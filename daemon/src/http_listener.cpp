@@ -67,6 +67,8 @@ public:
     ~Session() { unlist(); }
 
     State state() const { return m_state; }
+    // Whether a request of this connection passed the screen (it carried the token).
+    bool trusted() const { return m_trusted; }
 
     void start() { readRequest(); }
 
@@ -117,10 +119,11 @@ private:
         const auto authorization = request[http::field::authorization];
         head.authorization = QByteArray(authorization.data(), qsizetype(authorization.size()));
 
-        // A refused request without a body leaves its connection as it was; one with a body
-        // closes it, since the body is never read.
+        // A refused request closes its connection: requests pipelined behind it are never read,
+        // so nobody holds a connection busy with answers they do not take.
         if (std::optional<HttpAnswer> refusal = m_core.screen(head))
-            return write(std::move(*refusal), !m_keepAlive || !m_parser->is_done());
+            return write(std::move(*refusal), true);
+        m_trusted = true;
         if (m_parser->content_length() && *m_parser->content_length() > m_core.limits.maxBody) {
             m_core.refused(413, "body too large");
             return write(plain(413, "request body too large"), true);
@@ -264,6 +267,7 @@ private:
     Clock::time_point m_requestStart;
     unsigned m_version = 11;
     bool m_keepAlive = false;
+    bool m_trusted = false;
     std::size_t m_drainLeft = 0;
     // Held while the context's thread handles the request: nothing on the io_context does.
     std::shared_ptr<Session> m_self;
@@ -291,13 +295,19 @@ void HttpListener::Core::accept() {
 
 void HttpListener::Core::admit(tcp::socket socket) {
     if (int(open.size()) >= limits.maxConnections) {
+        // A connection that never carried the token goes first, whatever it is doing (even
+        // writing an answer its peer does not read); then one of the owner's that waits idle.
         Session* oldest = nullptr;
         for (Session* session : open) {
-            if (session->state() == Session::State::Reading ||
-                session->state() == Session::State::Closing) {
+            if (!session->trusted()) {
                 oldest = session;
                 break;
             }
+        }
+        for (auto it = open.begin(); !oldest && it != open.end(); ++it) {
+            if ((*it)->state() == Session::State::Reading ||
+                (*it)->state() == Session::State::Closing)
+                oldest = *it;
         }
         if (!oldest) {
             refused(0, "closed: every connection busy");

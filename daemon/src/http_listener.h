@@ -35,9 +35,12 @@ struct HttpAnswer {
 // - a Content-Length over maxBody, or a chunked body that grows past it, is answered 413;
 // - a request must arrive whole within `request` of waiting for it, its header within
 //   `idle` (a connection idle that long is closed);
-// - at most maxConnections at once: a new connection closes the oldest one that has not
-//   sent a whole request, so requests that do arrive are served.
-// A refused request's connection closes after its answer.
+// - at most maxConnections at once: a new connection closes the oldest one that never carried
+//   the token, whatever it is doing (even writing an answer nobody reads), else the oldest that
+//   waits for a request, so the owner's requests are served;
+// - an answer must be taken within `write`.
+// Every refused request's connection closes after its answer: nothing pipelined behind it is
+// read.
 class HttpListener {
 public:
     struct Limits {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -113,6 +115,9 @@ protected:
             [](const HttpRequestHead& head) -> std::optional<HttpAnswer> {
                 if (head.path == QLatin1String("/refuse"))
                     return HttpAnswer{401, "text/plain", "no\n", {}};
+                // An answer too large for the socket's buffers: its write waits for a reader.
+                if (head.path == QLatin1String("/refuse-at-length"))
+                    return HttpAnswer{404, "text/plain", QByteArray(16 * 1024 * 1024, 'n'), {}};
                 return std::nullopt;
             },
             [this](const HttpRequestHead& head, QByteArray body, HttpListener::Reply reply) {
@@ -181,6 +186,8 @@ TEST_F(HttpListenerTest, RequestsBeyondTheLimitsAreRefusedOnTheirHeader) {
         {"refused on its header: the body is never read",
          "POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n0123456789", 401, false,
          true, ""},
+        {"refused without a body: what is pipelined behind it is never read",
+         "GET /refuse HTTP/1.1\r\nHost: x\r\n\r\n" + post("/echo", "more"), 401, false, true, ""},
         {"a Content-Length over the limit",
          "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\nabc", 413, false, true,
          "413 body too large"},
@@ -264,6 +271,27 @@ TEST_F(HttpListenerTest, ANewConnectionClosesTheOldestThatHasNotSentARequest) {
     EXPECT_TRUE(refused().contains(QStringLiteral("0 closed for a newer connection")));
 }
 
+// Connections refused while their answer is still being written (their peers never read it)
+// give way to a new one: only a connection that carried the token is kept busy.
+TEST_F(HttpListenerTest, ConnectionsThatNeverCarriedTheTokenGiveWayInAnyState) {
+    HttpListener::Limits limits;
+    limits.maxConnections = 3;
+    start(limits);
+    for (int i = 0; i < 3; ++i) {
+        const int fd = connection();
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sendAll(fd, "GET /refuse-at-length HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    QThread::msleep(300);
+
+    const int owner = connection();
+    sendAll(owner, post("/echo", "mine"));
+    EXPECT_EQ(readAnswer(owner).body, "got 4");
+    EXPECT_TRUE(refused().contains(QStringLiteral("0 closed for a newer connection")))
+        << refused().join(", ").toStdString();
+}
+
 qint64 statusKb(qint64 pid, const QByteArray& field) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -336,4 +364,77 @@ TEST(DaemonUnderFlood, TheOwnersRequestIsAnsweredAndTheDaemonStaysSmall) {
     EXPECT_LT(peakKb, 100 * 1024) << "the daemon grew to " << peakKb << " KiB";
     for (int fd : idle)
         ::close(fd);
+}
+
+// Another account keeps 64 connections that pipeline requests with 15 KB paths and never reads
+// the answers. Each answer names the path, so the daemon's writes soon wait on every one of them;
+// when they all did, the owner's connection was closed ("every connection busy") until the
+// writes timed out. Now every refusal closes its connection, and one that never carried the
+// token gives way to the owner's whatever it is doing.
+TEST(DaemonUnderFlood, PipelinedRefusalsThatAreNeverReadDoNotLockTheOwnerOut) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.started()) << daemon.output().constData();
+    const QByteArray token = daemon.token();
+    const quint16 port = daemon.port();
+
+    QByteArray pipelined;
+    for (int i = 0; i < 64; ++i)
+        pipelined += "GET /" + QByteArray(15 * 1024, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto open = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    };
+    // 64 connections at all times (a closed one is opened again, 256 in all) until each is
+    // closed for good or the daemon has taken nothing from it for a second.
+    struct Slot {
+        int fd = -1;
+        QElapsedTimer quiet;
+    };
+    std::vector<Slot> slots(64);
+    int opened = 0;
+    const auto settled = [&] {
+        return std::all_of(slots.begin(), slots.end(), [&](const Slot& slot) {
+            return slot.fd < 0 ? opened >= 256 : slot.quiet.elapsed() > 1000;
+        });
+    };
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && !settled();
+         QThread::msleep(10)) {
+        for (Slot& slot : slots) {
+            if (slot.fd < 0 && opened < 256) {
+                slot.fd = open();
+                slot.quiet.start();
+                ++opened;
+            }
+            if (slot.fd < 0) continue;
+            const ssize_t n = ::send(slot.fd, pipelined.constData(), size_t(pipelined.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                slot.quiet.start();
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                ::close(slot.fd);
+                slot.fd = -1;
+            }
+        }
+    }
+    ASSERT_TRUE(settled()) << "the flood did not settle in 20 s";
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QElapsedTimer clock;
+        clock.start();
+        const HttpReply reply =
+            request("POST", port, QStringLiteral("/operator/get_public_key"), "{}", 3000, token);
+        const qint64 answeredMs = clock.elapsed();
+        EXPECT_EQ(reply.status, 200) << reply.body.constData();
+        EXPECT_LT(answeredMs, 1000);
+    }
+    for (const Slot& slot : slots)
+        if (slot.fd >= 0) ::close(slot.fd);
 }
