@@ -22,6 +22,7 @@ enum class ErrorCode : int {
     BridgeUnavailable = 4001,
     BridgeRefused = 4002,
     ExplorerUnavailable = 4003,
+    ActionUnderWay = 4004,
     Internal = 5000,
     Storage = 5001,
 };

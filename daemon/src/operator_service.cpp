@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 
+#include <limits>
+
 namespace ombrix::daemon {
 
 Q_LOGGING_CATEGORY(lcService, "operator.service")
@@ -73,8 +75,19 @@ QJsonObject txidData(const QString& txid) {
 }
 
 QJsonObject withdrawData(const QJsonObject& result) {
+    const QJsonValue amount = result.value(QStringLiteral("amount"));
+    if (!amount.isUndefined() && !amount.isNull() && !isSatoshiAmount(amount.toInteger(-1)))
+        throw DaemonError(ErrorCode::BridgeUnavailable,
+                          QStringLiteral("the bridge sent a malformed amount for the withdrawal"));
     return {{QStringLiteral("txid"), result.value(QStringLiteral("txid"))},
-            {QStringLiteral("amount"), result.value(QStringLiteral("amount"))}};
+            {QStringLiteral("amount"), amount}};
+}
+
+// Sums of amounts stop at the largest number rather than wrap around to a negative one.
+qint64 addAmounts(qint64 sum, qint64 amount) {
+    qint64 result = 0;
+    return __builtin_add_overflow(sum, amount, &result) ? std::numeric_limits<qint64>::max()
+                                                        : result;
 }
 
 QJsonObject balanceDetails(const QJsonObject& pegin, const QJsonObject& pegout,
@@ -93,6 +106,15 @@ OperatorService::OperatorService(const DaemonConfig& config, RsaKeyPair rsa, Ope
 
 void OperatorService::start() {
     m_worker.start();
+}
+
+void OperatorService::claimMoneyAction(const QString& action) {
+    if (!m_moneyAction.isEmpty())
+        throw DaemonError(ErrorCode::ActionUnderWay,
+                          QStringLiteral("The %1 was not sent: the earlier %2 is still under "
+                                         "way. Try again once it has finished.")
+                              .arg(action, m_moneyAction));
+    m_moneyAction = action;
 }
 
 const OperatorKeySet& OperatorService::requireKeys() const {
@@ -129,6 +151,8 @@ QJsonValue OperatorService::setEncryptedKeys(const EncryptedKeys& keys) {
 
 QCoro::Task<QJsonValue> OperatorService::stake() {
     const OperatorKeySet& keys = requireKeys();
+    claimMoneyAction(QStringLiteral("stake"));
+    const MoneyActionHold hold(m_moneyAction);
     const QJsonValue result =
         co_await m_bridge.call(QStringLiteral("bridge_operatorStake"), stakeParams(keys));
     const QString txid = result.toObject().value(QStringLiteral("txid")).toString();
@@ -140,6 +164,8 @@ QCoro::Task<QJsonValue> OperatorService::stake() {
 
 QCoro::Task<QJsonValue> OperatorService::unstake(QString operatorAddress) {
     requireOwnAddress(operatorAddress, QStringLiteral("operator_addr"));
+    claimMoneyAction(QStringLiteral("unstake"));
+    const MoneyActionHold hold(m_moneyAction);
     co_await m_bridge.call(QStringLiteral("bridge_operatorUnstake"),
                            params(addressParam(requireKeys().mainAddress)));
     // Quitting ends the intake; the bridge finishes the remaining work itself.
@@ -185,6 +211,8 @@ QCoro::Task<QJsonValue> OperatorService::collectUtxos(QString receiverAddress) {
     if (!isSignetAddress(receiverAddress))
         throw DaemonError(ErrorCode::BadReceiverAddress,
                           QStringLiteral("This is not a valid signet address."));
+    claimMoneyAction(QStringLiteral("withdrawal"));
+    const MoneyActionHold hold(m_moneyAction);
     const QJsonValue result = co_await m_bridge.call(QStringLiteral("bridge_operatorWithdraw"),
                                                      withdrawParams(keys, receiverAddress));
     co_return withdrawData(result.toObject());
@@ -238,10 +266,10 @@ QCoro::Task<QJsonValue> OperatorService::addressBalanceDetails() {
 
     qint64 peginInFlight = 0;
     for (const PendingTask& task : m_worker.pending(TaskKind::Pegin))
-        peginInFlight += task.amount;
+        peginInFlight = addAmounts(peginInFlight, task.amount);
     qint64 pegoutInFlight = 0;
     for (const PendingTask& task : m_worker.pending(TaskKind::Pegout))
-        pegoutInFlight += task.amount;
+        pegoutInFlight = addAmounts(pegoutInFlight, task.amount);
     // Deposits in flight are on their way in; withdrawals in flight hold part of the pegout
     // balance; the locked security deposit is the main address's share in operation.
     const qint64 pegoutOperating = std::min(pegout, pegoutInFlight);

@@ -44,6 +44,21 @@ public:
     QJsonValue pendingTasks(TaskKind kind);
 
 private:
+    // Clears the money action under way when the action ends, however it ends.
+    class MoneyActionHold {
+    public:
+        explicit MoneyActionHold(QString& action) : m_action(action) {}
+        ~MoneyActionHold() { m_action.clear(); }
+        MoneyActionHold(const MoneyActionHold&) = delete;
+        MoneyActionHold& operator=(const MoneyActionHold&) = delete;
+
+    private:
+        QString& m_action;
+    };
+
+    // A stake, unstake or withdrawal goes to the bridge only while none other is under way:
+    // throws ActionUnderWay otherwise, and names this one the action under way.
+    void claimMoneyAction(const QString& action);
     const OperatorKeySet& requireKeys() const;
     void requireOwnAddress(const QString& address, const QString& member) const;
     QCoro::Task<> setActive(bool active);
@@ -54,6 +69,7 @@ private:
     BridgeClient m_bridge;
     TaskWorker m_worker;
     std::optional<OperatorKeySet> m_keys;
+    QString m_moneyAction; // "" when none is under way
 };
 
 } // namespace ombrix::daemon

@@ -7,6 +7,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
+
 namespace ombrix::daemon {
 namespace {
 
@@ -24,6 +27,17 @@ QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& values =
         query.addBindValue(value);
     if (!query.exec()) storageFailure(QStringLiteral("query"), query.lastError());
     return query;
+}
+
+// A stored sum as a whole number from 0 up. A sum that SQLite carried past the 64-bit range
+// became a real number, which would read as a negative one.
+qint64 wholeSum(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::Double) {
+        const double real = value.toDouble();
+        if (!(real > 0)) return 0;
+        return real >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(real);
+    }
+    return std::max<qint64>(0, value.toLongLong());
 }
 
 QString isoUtc(const QDateTime& time) {
@@ -122,6 +136,12 @@ int OperatorStore::migrate() {
 }
 
 bool OperatorStore::record(const ProcessedTask& task) {
+    if (!isSatoshiAmount(task.amount) || !isSatoshiAmount(task.fee))
+        throw DaemonError(ErrorCode::InvalidValue,
+                          QStringLiteral("task amount %1 or fee %2 is not an amount of 0 to 21 "
+                                         "million coins")
+                              .arg(task.amount)
+                              .arg(task.fee));
     if (!m_db.transaction()) storageFailure(QStringLiteral("begin"), m_db.lastError());
     try {
         const QString day = task.day.toString(QLatin1String(kDayFormat));
@@ -135,6 +155,16 @@ bool OperatorStore::record(const ProcessedTask& task) {
              day});
         const bool inserted = insert.numRowsAffected() == 1;
         if (inserted) {
+            QSqlQuery earned = run(m_db,
+                                   QStringLiteral("SELECT earnings FROM daily_summary WHERE "
+                                                  "operator_addr = ? AND day = ?"),
+                                   {task.operatorAddress, day});
+            const qint64 before = earned.next() ? wholeSum(earned.value(0)) : 0;
+            earned.finish();
+            qint64 sum = 0;
+            if (__builtin_add_overflow(before, task.fee, &sum))
+                throw DaemonError(ErrorCode::Storage,
+                                  QStringLiteral("the earnings of %1 would overflow").arg(day));
             const bool pegin = task.kind == TaskKind::Pegin;
             run(m_db,
                 QStringLiteral("INSERT INTO daily_summary (operator_addr, day, pegin_count, "
@@ -157,19 +187,22 @@ Earnings OperatorStore::earnings(const QString& operatorAddress, QDate today) {
     const QString day = today.toString(QLatin1String(kDayFormat));
     const QString monthStart =
         QDate(today.year(), today.month(), 1).toString(QLatin1String(kDayFormat));
-    QSqlQuery query =
-        run(m_db,
-            QStringLiteral("SELECT "
-                           "COALESCE(SUM(CASE WHEN day = ? THEN earnings END), 0), "
-                           "COALESCE(SUM(CASE WHEN day >= ? AND day <= ? THEN earnings END), 0), "
-                           "COALESCE(SUM(earnings), 0) "
-                           "FROM daily_summary WHERE operator_addr = ?"),
-            {day, monthStart, day, operatorAddress});
+    // Added up here rather than by SQL, whose sum of integers turns into a real number or an
+    // error past the 64-bit range: the figures stop at the largest number instead.
+    QSqlQuery query = run(m_db,
+                          QStringLiteral("SELECT day, earnings FROM daily_summary "
+                                         "WHERE operator_addr = ?"),
+                          {operatorAddress});
+    const auto add = [](qint64& sum, qint64 value) {
+        if (__builtin_add_overflow(sum, value, &sum)) sum = std::numeric_limits<qint64>::max();
+    };
     Earnings result;
-    if (query.next()) {
-        result.today = query.value(0).toLongLong();
-        result.month = query.value(1).toLongLong();
-        result.total = query.value(2).toLongLong();
+    while (query.next()) {
+        const QString rowDay = query.value(0).toString();
+        const qint64 earned = wholeSum(query.value(1));
+        add(result.total, earned);
+        if (rowDay >= monthStart && rowDay <= day) add(result.month, earned);
+        if (rowDay == day) add(result.today, earned);
     }
     return result;
 }

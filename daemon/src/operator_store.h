@@ -20,6 +20,13 @@ inline constexpr qint64 kMediumFrom = 1'000'000; // 0.01 coin
 inline constexpr qint64 kLargeFrom = 10'000'000; // 0.1 coin
 SizeClass sizeClassOf(qint64 amount);
 
+// Every satoshi there will ever be: 21 million coins. An amount or fee beyond it, or below
+// zero, is no amount at all.
+inline constexpr qint64 kMaxSatoshis = 2'100'000'000'000'000;
+inline bool isSatoshiAmount(qint64 value) {
+    return value >= 0 && value <= kMaxSatoshis;
+}
+
 struct ProcessedTask {
     QString operatorAddress;
     QString taskId;

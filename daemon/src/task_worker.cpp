@@ -6,6 +6,7 @@
 #include "daemon_log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 
@@ -30,6 +31,12 @@ QJsonArray fetchParams(const QString& operatorAddress, int max) {
 QJsonArray completeParams(const QString& operatorAddress, const QString& taskId) {
     return QJsonArray{QJsonObject{{QStringLiteral("operator_addr"), operatorAddress},
                                   {QStringLiteral("task_id"), taskId}}};
+}
+
+// A value of a reply as its JSON text, for a log line.
+QString jsonText(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return logText(text.mid(1, text.size() - 2));
 }
 
 bool isTxHash(const QString& text) {
@@ -89,6 +96,11 @@ void TaskWorker::noteStake(const QJsonValue& result) {
     if (status != m_stakeStatus) qCInfo(lcWorker).noquote() << "stake status" << logText(status);
     m_stakeStatus = status;
     m_stakeAmount = latest.value(QStringLiteral("amount")).toInteger(0);
+    if (!isSatoshiAmount(m_stakeAmount)) {
+        logProblem(QStringLiteral("the bridge sent a malformed stake amount: ") +
+                   QString::number(m_stakeAmount));
+        m_stakeAmount = 0;
+    }
 }
 
 QCoro::Task<> TaskWorker::tick() {
@@ -151,7 +163,7 @@ QCoro::Task<> TaskWorker::fetchTasks(quint64 generation) {
             object.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs);
         if (task.taskId.isEmpty() ||
             (kind != QLatin1String("pegin") && kind != QLatin1String("pegout")) ||
-            task.amount <= 0 || !isTxHash(task.txHash)) {
+            task.amount <= 0 || task.amount > kMaxSatoshis || !isTxHash(task.txHash)) {
             logProblem(QStringLiteral("ignored a malformed task from the bridge"));
             continue;
         }
@@ -192,16 +204,33 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
     if (generation != m_generation) co_return;
     auto it = find();
     if (it == m_pending.end()) co_return;
+
+    const QJsonObject object = result.toObject();
+    const qint64 amount = object.value(QStringLiteral("amount")).toInteger(it->amount);
+    const QJsonValue feeValue = object.value(QStringLiteral("fee"));
+    const qint64 fee = feeValue.isUndefined() || feeValue.isNull() ? 0 : feeValue.toInteger(-1);
+    if (!isSatoshiAmount(amount) || !isSatoshiAmount(fee)) {
+        // Three fees of 9e18 once made the earnings negative. Such a reply is not recorded; a
+        // bridge that keeps sending it gets the task dropped like one it keeps refusing.
+        logProblem(QStringLiteral("the bridge sent a malformed completion of task %1: amount "
+                                  "%2, fee %3")
+                       .arg(logText(taskId), jsonText(object.value(QStringLiteral("amount"))),
+                            jsonText(feeValue)));
+        if (++it->refusals >= kMaxRefusals) {
+            qCWarning(lcWorker).noquote() << "dropped task" << logText(taskId);
+            m_pending.erase(it);
+        }
+        co_return;
+    }
     const PendingTask task = *it;
     m_pending.erase(it);
 
-    const QJsonObject object = result.toObject();
     ProcessedTask done;
     done.operatorAddress = m_operator;
     done.taskId = task.taskId;
     done.kind = task.kind;
-    done.amount = object.value(QStringLiteral("amount")).toInteger(task.amount);
-    done.fee = std::max<qint64>(0, object.value(QStringLiteral("fee")).toInteger(0));
+    done.amount = amount;
+    done.fee = fee;
     done.txHash = task.txHash;
     done.createdAt = task.createdAt;
     done.startedAt = task.startedAt;
