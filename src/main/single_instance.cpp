@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +34,21 @@ bool isPrivateFolder(const QByteArray& path) {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// $HOME, else the account's home from the password database, when it is a folder of this
+// user that nobody else may write to; "" otherwise.
+QByteArray userHome() {
+    const auto ownedAlone = [](const QByteArray& path) {
+        struct stat info {};
+        return !path.isEmpty() && path.startsWith('/') && ::stat(path.constData(), &info) == 0 &&
+               S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+    };
+    const QByteArray home = qgetenv("HOME");
+    if (ownedAlone(home)) return home;
+    const passwd* account = ::getpwuid(::geteuid());
+    const QByteArray fromAccount = account && account->pw_dir ? QByteArray(account->pw_dir) : "";
+    return ownedAlone(fromAccount) ? fromAccount : QByteArray();
 }
 
 // The socket's address; false when the path does not fit in one.
@@ -84,15 +100,22 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::privateFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime)) return QFile::decodeName(runtime);
-    const QByteArray fallback = "/tmp/ombrix-" + QByteArray::number(::geteuid());
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) return {};
+    // Never a shared folder such as /tmp: another account could make it first and so switch the
+    // guard off. The user's own home, which nobody else may write to.
+    const QByteArray home = userHome();
+    if (home.isEmpty()) return {};
+    QByteArray folder = home;
+    for (const char* part : {"/.cache", "/ombrix"}) {
+        folder += part;
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
+    }
     struct stat info {};
-    // Made by someone else (or a link to somewhere else): not ours to use.
-    if (::lstat(fallback.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+    // Not a link to somewhere else, and the user's own.
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid())
         return {};
-    if ((info.st_mode & 077) != 0 && ::chmod(fallback.constData(), 0700) != 0) return {};
-    return QFile::decodeName(fallback);
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.constData(), 0700) != 0) return {};
+    return QFile::decodeName(folder);
 }
 
 bool SingleInstance::claim() {

@@ -16,8 +16,8 @@ public:
     SingleInstance();
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR when it is a folder of this user's alone, else /tmp/ombrix-<uid> made
-    // (or found) as such; "" when neither is one.
+    // $XDG_RUNTIME_DIR when it is a folder of this user's alone, else ~/.cache/ombrix made (or
+    // found) as such in the user's own home; "" when neither can be had.
     static QString privateFolder();
 
     // True when this process is the first of its user (it then listens for later starts),

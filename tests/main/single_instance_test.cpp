@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,11 +43,14 @@ TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
     const QString mine = root.filePath(QStringLiteral("mine"));
     const QString open = root.filePath(QStringLiteral("open"));
     const QString link = root.filePath(QStringLiteral("link"));
-    ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(open));
+    const QString home = root.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(open) && QDir().mkpath(home));
     ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0755), 0);
     ASSERT_TRUE(QFile::link(mine, link));
-    const QString fallback = QStringLiteral("/tmp/ombrix-%1").arg(::geteuid());
+    // Never a shared folder such as /tmp: another account could make it first.
+    const QString fallback = home + QStringLiteral("/.cache/ombrix");
 
     struct Case {
         const char* name;
@@ -60,6 +64,7 @@ TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
         {"no runtime folder", std::nullopt, fallback},
     };
     ScopedEnv env;
+    env.set("HOME", home);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.runtime)
@@ -69,6 +74,33 @@ TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
         EXPECT_EQ(SingleInstance::privateFolder(), c.folder);
     }
     EXPECT_EQ(modeOf(fallback), mode_t(0700));
+}
+
+// Another account that made /tmp/ombrix-<uid> first switched the guard off: both starts ran
+// side by side, and the second ended the first one's daemon.
+TEST(SingleInstance, AnotherAccountsFolderInTmpDoesNotSwitchTheGuardOff) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another account";
+    const QByteArray decoy = "/tmp/ombrix-" + QByteArray::number(::geteuid());
+    struct stat before {};
+    const bool existed = ::lstat(decoy.constData(), &before) == 0;
+    ASSERT_TRUE(existed || ::mkdir(decoy.constData(), 0755) == 0);
+    ASSERT_EQ(::lchown(decoy.constData(), 65534, 65534), 0);
+    const auto restore = qScopeGuard([&] {
+        if (existed)
+            ::lchown(decoy.constData(), before.st_uid, before.st_gid);
+        else
+            ::rmdir(decoy.constData());
+    });
+    QTemporaryDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path());
+    env.unset("XDG_RUNTIME_DIR");
+
+    SingleInstance first;
+    EXPECT_TRUE(first.claim());
+    SingleInstance second;
+    EXPECT_FALSE(second.claim()) << "both starts would run side by side";
+    EXPECT_EQ(SingleInstance::privateFolder(), home.path() + QStringLiteral("/.cache/ombrix"));
 }
 
 class AppProcess : public ::testing::Test {
