@@ -68,11 +68,13 @@ void OperatorHealth::update() {
 }
 
 void OperatorHealth::daemonStarted() {
+    ++m_daemonChanges;
     m_daemonEnded = false;
     update();
 }
 
 void OperatorHealth::daemonEnded(bool unexpected) {
+    ++m_daemonChanges;
     // Two run scripts ended by one kill are one event.
     if (unexpected && !m_daemonEnded) send(OperatorNotices::daemonEnded());
     m_daemonEnded = unexpected;

@@ -31,6 +31,9 @@ public:
     // The run script has started / ended; an end nobody asked for is a fault.
     void daemonStarted();
     void daemonEnded(bool unexpected);
+    // How many times a daemon has started or ended in this process (never reset): whoever held
+    // the daemon's port at one count may not hold it at the next.
+    quint64 daemonChanges() const { return m_daemonChanges; }
     // The session's run state has been written.
     void runStatusChanged();
     // An operator record arrived (failed queries say nothing and are not passed on).
@@ -68,4 +71,5 @@ private:
     std::optional<STAKE_STATUS> m_toldStake;
     // Set by a balance at or above the threshold; a fall below it while running notifies.
     bool m_balanceArmed = false;
+    quint64 m_daemonChanges = 0;
 };

@@ -1,14 +1,21 @@
 #include "common/common_info_helper.h"
 #include "common/open_home.h"
+#include "common/result_map.h"
 #include "core_fixture.h"
+#include "network/apis/operator_api_service.h"
+#include "scoped_env.h"
 #include "server/wallet_server.h"
 #include "stub_http_server.h"
 
 #include "await_task.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -264,6 +271,55 @@ TEST_F(OpenHomeTest, APortHeldByAnotherUserGetsNoKeys) {
     EXPECT_TRUE(navigator.entries.empty());
     QTest::qWait(100);
     EXPECT_FALSE(listener.wasContacted()) << "something was sent to the foreign listener";
+}
+
+// The daemon ended, or a request got no answer, and another account's process took the port:
+// the next request would carry the cookie to it. Who holds the port is asked again then; a port
+// held by another account gets nothing, and the window says the daemon cannot be reached.
+TEST_F(OpenHomeTest, AfterTheDaemonEndedItsPortGetsNoCookieFromAnotherAccount) {
+    ForeignListener listener;
+    if (listener.port() == 0) GTEST_SKIP() << "needs root to start a listener as the user nobody";
+    QTemporaryDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path());
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/operator_for_mac/auth"));
+    QFile cookie(home.path() + "/operator_for_mac/auth/operator.cookie");
+    ASSERT_TRUE(cookie.open(QIODevice::WriteOnly));
+    cookie.write(QByteArray(64, 'c') + "\n");
+    cookie.close();
+    daemon.on("/operator/earnings", reply(true, {{"total_earnings", 0}}));
+    const QByteArray ours = QByteArray::number(daemon.port());
+    const QByteArray foreign = QByteArray::number(listener.port());
+    OperatorApiService api;
+    const auto earnings = [&](const QByteArray& port) {
+        env.set("OMBRIX_OPERATOR_PORT", QString::fromLatin1(port));
+        toasts.events.clear();
+        return !isFailure(awaitTask(api.getEarnings()));
+    };
+
+    ASSERT_TRUE(run(false));
+    EXPECT_EQ(daemon.requests.last().authorization, "Bearer " + QByteArray(64, 'c'));
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Step steps[] = {
+        {"the daemon's run script ended",
+         [&] {
+             processes.finishHeld({137, "", ""});
+             QCoreApplication::processEvents();
+         }},
+        {"a request got no answer", [&] { EXPECT_FALSE(earnings(QByteArray::number(1))); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(earnings(ours));
+        step.before();
+        EXPECT_FALSE(earnings(foreign));
+        EXPECT_EQ(toasts.errors(), QStringList{"Unknown exception 1. Please try again"});
+        QTest::qWait(100);
+        EXPECT_FALSE(listener.wasContacted()) << "a request went to another account's listener";
+    }
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 #include "network/http/plain_http_client.h"
+#include "platform/listening_socket_owners.h"
 #include "platform/scheduler.h"
 #include "platform/settings.h"
 
 #include <QDateTime>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,25 @@ QByteArray operatorIdBody() {
     return JsonText::object({{QStringLiteral("operator_id"), operatorId()}});
 }
 
+// The count of the daemon's starts and ends (OperatorHealth::daemonChanges) at which the
+// daemon's port was last found held by this user alone; none while that is not known.
+std::optional<quint64> portOursAt;
+
+// The uid of another account's listener on the daemon's port, if any. The daemon may have
+// ended and someone else taken its port: such a listener gets no request, the cookie least of
+// all. Asked again after the daemon started or ended and after a request that got no reply.
+std::optional<uint> foreignListener(quint16 port) {
+    const quint64 changes = OperatorHealth::instance().daemonChanges();
+    if (portOursAt == changes) return std::nullopt;
+    const QList<uint> owners = ListeningSocketOwners::of(port);
+    const uint self = uint(::getuid());
+    for (const uint uid : owners)
+        if (uid != self) return uid;
+    // Nobody listening says nothing of who will: asked again next time.
+    if (!owners.isEmpty()) portOursAt = changes;
+    return std::nullopt;
+}
+
 QString now() {
     return QDateTime::fromMSecsSinceEpoch(Scheduler::instance().nowMs())
         .toString(Qt::ISODateWithMs);
@@ -53,6 +74,21 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(AppSettings::operatorPort());
     url.setPath(path);
+
+    // Not only before the key hand-over: the next request after the daemon's end would carry
+    // the cookie to whoever holds the port then.
+    if (const std::optional<uint> owner = foreignListener(quint16(url.port()))) {
+        qCWarning(lcNetwork).noquote()
+            << QStringLiteral("%1 not sent: 127.0.0.1:%2 is held by uid %3, not by this user's "
+                              "daemon")
+                   .arg(label)
+                   .arg(url.port())
+                   .arg(*owner);
+        OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Daemon, false);
+        if (!overlay.isEmpty()) Toast::dismiss();
+        co_return responseDataIntercept(
+            QStringLiteral("the daemon's port is held by another user's process"), label);
+    }
 
     // A daemon that writes no cookie gets the plain request.
     const std::optional<QByteArray> token = OperatorCookie::read();
@@ -80,6 +116,7 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
         reached = e.failure().response.has_value();
         const auto& response = e.failure().response;
         if (response && response->statusCode == 401) {
+            portOursAt.reset();
             qCWarning(lcNetwork).noquote()
                 << "the daemon refused " + label + ": " +
                        (token ? QStringLiteral("the token in ") + OperatorCookie::path() +
@@ -90,6 +127,7 @@ QCoro::Task<QVariantMap> OperatorApiService::call(QString path, std::optional<QB
         }
     }
     OperatorHealth::instance().peerAnswered(OperatorHealth::Peer::Daemon, reached);
+    if (!reached) portOursAt.reset();
     if (!overlay.isEmpty()) Toast::dismiss();
     if (tasks) {
         qCDebug(lcNetwork).noquote() << "return>>>>>>>>" + now();
