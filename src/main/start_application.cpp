@@ -1,5 +1,6 @@
 #include "main/start_application.h"
 
+#include "common/logging.h"
 #include "main/my_app.h"
 #include "main/quit_signals.h"
 #include "platform/channel/plugin_registry.h"
@@ -10,6 +11,8 @@
 #include <QSystemTrayIcon>
 
 MyApp& startApplication(QWidget& window) {
+    // Peer bytes reach the log from here on: every entry stays one line, escaped.
+    installLogLineHandler();
     MyApp::setUpApplication();
     // The key-protection plug-in sits beside the executable's prefix: <prefix>/lib/libkorrin.so.
     // It is registered before the stored session is read, which is the first to need it.
