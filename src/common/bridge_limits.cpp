@@ -5,8 +5,8 @@
 BridgeLimits BridgeLimits::read(const QVariantMap& info) {
     BridgeLimits limits;
     limits.minPegin =
-        PayloadReader::wholeNumberOr(info, QStringLiteral("min_pegin_amount"), limits.minPegin);
+        PayloadReader::satoshisOr(info, QStringLiteral("min_pegin_amount"), limits.minPegin);
     limits.maxPegin =
-        PayloadReader::wholeNumberOr(info, QStringLiteral("max_pegin_amount"), limits.maxPegin);
+        PayloadReader::satoshisOr(info, QStringLiteral("max_pegin_amount"), limits.maxPegin);
     return limits;
 }

@@ -33,7 +33,7 @@ bool PayloadReader::isWholeNumber(const QVariant& value) {
 }
 
 bool PayloadReader::isAmount(double value) {
-    return std::isfinite(value) && value >= 0;
+    return std::isfinite(value) && value >= 0 && value <= double(maxSatoshis);
 }
 
 bool PayloadReader::isNumber(const QVariant& value) {
@@ -78,7 +78,27 @@ qint64 PayloadReader::wholeNumberOr(const QVariantMap& map, const QString& key, 
 
 double PayloadReader::amount(const QVariantMap& map, const QString& key) {
     const double value = number(map, key);
-    if (!isAmount(value)) fail(key, member(map, key), "an amount of 0 or more");
+    if (!isAmount(value)) fail(key, member(map, key), "an amount from 0 to 21 million coins");
+    return value;
+}
+
+double PayloadReader::coins(const QVariantMap& map, const QString& key) {
+    const double value = number(map, key);
+    if (!std::isfinite(value) || value < 0 || value > double(maxSatoshis) / 100000000.0)
+        fail(key, member(map, key), "from 0 to 21 million coins");
+    return value;
+}
+
+qint64 PayloadReader::count(const QVariantMap& map, const QString& key) {
+    const qint64 value = wholeNumber(map, key);
+    if (value < 0 || value > maxCount) fail(key, member(map, key), "a count from 0 to a billion");
+    return value;
+}
+
+double PayloadReader::usdPerCoin(const QVariantMap& map, const QString& key) {
+    const double value = number(map, key);
+    if (!std::isfinite(value) || value <= 0 || value > maxUsdPerCoin)
+        fail(key, member(map, key), "a price above 0 and at most 10 million dollars");
     return value;
 }
 

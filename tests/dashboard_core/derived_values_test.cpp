@@ -139,10 +139,31 @@ TEST(DerivedValuesTest, PayloadsOfAnotherShapeAreRefused) {
                  R"("daily_stats":[{"date":"2024-01-01","total_count":"3"}]})"},
         {"tasks", R"({"task":[]})"},
         {"tasks", R"({"tasks":"none"})"},
-        // Values outside their domain are refused like a wrong shape.
+        // Values outside their domain are refused like a wrong shape: an amount from 0 to 21
+        // million coins, a count from 0 to a billion.
         {"details", R"({"pegin":{"operating_amount":1,"available_amount":-1},)"
                     R"("pegout":{"operating_amount":1,"available_amount":1},)"
                     R"("splitt":{"operating_amount":1,"available_amount":1}})"},
+        {"details", R"({"pegin":{"operating_amount":1,"available_amount":1},)"
+                    R"("pegout":{"operating_amount":1,"available_amount":1},)"
+                    R"("splitt":{"operating_amount":2100000000000001,"available_amount":1}})"},
+        {"balances", R"({"balance":21000000.5,"main":1})"},
+        {"balances", R"({"balance":1,"main":-0.5})"},
+        {"revenue", R"({"today_earnings":1,"monthly_earnings":1,"total_earnings":9e18})"},
+        {"revenue", R"({"today_earnings":-1,"monthly_earnings":1,"total_earnings":1})"},
+        {"utxo", R"({"deposit":{"total_utxo_count":1000000001,"operating_utxos":0},"withdraw":{)"
+                 R"("small_utxo":{"total_utxo_count":1,"operating_utxos":0},)"
+                 R"("medium_utxo":{"total_utxo_count":1,"operating_utxos":0},)"
+                 R"("large_utxo":{"total_utxo_count":1,"operating_utxos":0}}})"},
+        {"utxo", R"({"deposit":{"total_utxo_count":1,"operating_utxos":2},"withdraw":{)"
+                 R"("small_utxo":{"total_utxo_count":1,"operating_utxos":0},)"
+                 R"("medium_utxo":{"total_utxo_count":1,"operating_utxos":0},)"
+                 R"("large_utxo":{"total_utxo_count":1,"operating_utxos":0}}})"},
+        {"pending", R"({"pending":{"pegin_count":-1,"pegout_count":2}})"},
+        {"week", R"({"total_processed":{"total_count":1000000001},"weekly_new":{"total_count":1},)"
+                 R"("daily_stats":[]})"},
+        {"week", R"({"total_processed":{"total_count":1},"weekly_new":{"total_count":1},)"
+                 R"("daily_stats":[{"date":"2024-01-01","total_count":-3}]})"},
     };
     for (const auto& [which, payload] : bad) {
         for (const auto& [name, read] : readers) {
@@ -169,6 +190,8 @@ TEST(DerivedValuesTest, BridgeAndOperatorRecordsFallBackToDefaultsOnlyWhenAbsent
     EXPECT_EQ(limits.minPegin, 5);
     EXPECT_EQ(limits.maxPegin, 9);
     EXPECT_THROW(BridgeLimits::read(json(R"({"min_pegin_amount":5.5})")), PayloadError);
+    EXPECT_THROW(BridgeLimits::read(json(R"({"max_pegin_amount":2100000000000001})")),
+                 PayloadError);
 
     const auto plain = OperatorInfoServer::read({});
     EXPECT_EQ(plain.minSupportAmount, 100000);

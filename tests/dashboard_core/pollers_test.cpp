@@ -190,11 +190,15 @@ TEST_F(PollersTest, PriceValueFailsByThrowing) {
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
     server.on("/api/v1/prices", R"({"USD":"64000"})");
     EXPECT_ANY_THROW(awaitTask(BalanceServer::getPricesNum(1.5)));
-    // A price is finite and above 0, and so is the value it gives.
-    for (const char* price : {R"({"USD":-1})", R"({"USD":0})", R"({"USD":1e308})"}) {
+    // A price of one coin lies above 0 and at most 10 million dollars: 1e308 is finite, but
+    // 1.5 coins at that price were a 309-digit dollar amount.
+    for (const char* price :
+         {R"({"USD":-1})", R"({"USD":0})", R"({"USD":1e308})", R"({"USD":10000000.01})"}) {
         server.on("/api/v1/prices", price);
-        EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(2)), PayloadError) << price;
+        EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(1.5)), PayloadError) << price;
     }
+    server.on("/api/v1/prices", R"({"USD":10000000})");
+    EXPECT_DOUBLE_EQ(awaitTask(BalanceServer::getPricesNum(1.5)), 15000000);
     server.on("/api/v1/prices", "down", 503);
     EXPECT_THROW(awaitTask(BalanceServer::getPricesNum(1.5)), HttpException);
 }

@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "network_fixture.h"
 #include "raw_http_server.h"
 
@@ -122,10 +123,15 @@ TEST_F(BridgeApiServiceTest, QueryFailures) {
         server.respond(c.status, c.status == 204 ? "No Content" : "OK", c.body);
 
         toasts.events.clear();
+        LogCapture log;
         const QVariantMap info = QCoro::waitFor(bridge.queryOperatorInfo());
         ASSERT_TRUE(isFailure(info));
-        // A transport failure toasts its own text; reading failures stay silent here.
+        // A transport failure toasts its own text; reading failures stay silent here, but the
+        // log says why the record was not taken.
         EXPECT_EQ(toasts.events, c.status == 204 ? QStringList{transportToast} : QStringList{});
+        EXPECT_TRUE(
+            log.text().contains("operator information not read: " + info["error"].toString()))
+            << log.text().toStdString();
 
         toasts.events.clear();
         const QVariantMap limits = QCoro::waitFor(bridge.queryBridgeOperatorInfo());
@@ -262,6 +268,7 @@ TEST_F(BridgeApiServiceTest, StakeQueryKeepsTheAmountOfTheLatestRecordThatGaveOn
         {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":"100000000"}])", 7},
         {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":0.5}])", 7},
         {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":-1}])", 7},
+        {R"([{"stake_tx_id":"t","stake_status":"CommitteeSigned","amount":2100000000000001}])", 7},
         {R"([])", 7},
         {R"([{"stake_tx_id":null,"amount":0}])", 7},
     };

@@ -63,6 +63,7 @@ TEST_F(BTCApiServiceTest, AnyBadReplyGivesTheErrorMapWithoutToast) {
         {"not a decimal integer", R"({"balance":"5e4"})", 200},
         {"fraction", R"({"balance":"0.5"})", 200},
         {"negative", R"({"balance":"-5"})", 200},
+        {"more than every coin", R"({"balance":"2100000000000001"})", 200},
         {"empty text", R"({"balance":""})", 200},
         {"missing", R"({"unconfirmedBalance":"1"})", 200},
         {"not json", "Bad Gateway", 200},

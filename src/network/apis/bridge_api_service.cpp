@@ -100,7 +100,12 @@ QCoro::Task<QVariantMap> BridgeApiService::queryOperatorInfo() {
     if (!outcome.failure)
         qCDebug(lcNetwork).noquote()
             << "<<<>>bridge_queryOperatorInfo>>>>" + resultText(outcome.body);
-    co_return finish(outcome, BridgeReply::objectResult, false);
+    const QVariantMap info = finish(outcome, BridgeReply::objectResult, false);
+    // Nobody is told of a failed query (the dashboard keeps what it knows), so the log says why.
+    if (isFailure(info))
+        qCWarning(lcNetwork).noquote()
+            << "operator information not read: " + logExcerpt(info.value("error").toString());
+    co_return info;
 }
 
 QCoro::Task<QVariantMap> BridgeApiService::queryBridgeOperatorInfo() {

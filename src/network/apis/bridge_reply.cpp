@@ -53,7 +53,8 @@ std::optional<BridgeReply::StakeRecord> BridgeReply::firstStakeRecord(const QVar
         throw Error(QStringLiteral("Unexpected bridge reply: \"stake_tx_id\" is not a string"));
     const QVariant amount = record.value(QStringLiteral("amount"));
     return StakeRecord{txId.toString(), stakeStatusOf(record.value(QStringLiteral("stake_status"))),
-                       PayloadReader::isWholeNumber(amount) && amount.toLongLong() >= 0
+                       PayloadReader::isWholeNumber(amount) && amount.toLongLong() >= 0 &&
+                               amount.toLongLong() <= PayloadReader::maxSatoshis
                            ? std::optional<qint64>(amount.toLongLong())
                            : std::nullopt};
 }

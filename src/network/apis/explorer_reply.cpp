@@ -1,6 +1,7 @@
 #include "network/apis/explorer_reply.h"
 
 #include "common/logging.h"
+#include "common/payload_reader.h"
 
 #include <QRegularExpression>
 
@@ -17,16 +18,19 @@ qint64 ExplorerReply::balance(const QVariant& reply, const QString& which) {
         throw Error(QStringLiteral("%1 balance is not a decimal integer: %2")
                         .arg(which, logExcerpt(balance.toString()))
                         .toStdString());
-    if (value < 0)
-        throw Error(
-            QStringLiteral("%1 balance is negative: %2").arg(which).arg(value).toStdString());
+    if (value < 0 || value > PayloadReader::maxSatoshis)
+        throw Error(QStringLiteral("%1 balance is not from 0 to 21 million coins: %2")
+                        .arg(which)
+                        .arg(value)
+                        .toStdString());
     return value;
 }
 
 qint64 ExplorerReply::total(qint64 main, qint64 deposit, qint64 withdraw) {
     qint64 sum = 0;
-    if (__builtin_add_overflow(main, deposit, &sum) || __builtin_add_overflow(sum, withdraw, &sum))
-        throw Error("balances too large to add up");
+    if (__builtin_add_overflow(main, deposit, &sum) ||
+        __builtin_add_overflow(sum, withdraw, &sum) || sum > PayloadReader::maxSatoshis)
+        throw Error("balances add up to more than 21 million coins");
     return sum;
 }
 

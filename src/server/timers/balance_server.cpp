@@ -1,10 +1,8 @@
 #include "server/timers/balance_server.h"
 
-#include "common/logging.h"
 #include "common/payload_error.h"
 #include "common/payload_reader.h"
 #include "network/apis/btc_api_service.h"
-#include "network/http/json_text.h"
 #include "server/timers/polling_pattern.h"
 
 #include <cmath>
@@ -31,11 +29,7 @@ void BalanceServer::stopTimer() {
 QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
     BTCApiService api;
     const QVariantMap prices = co_await api.getPrices();
-    const double price = PayloadReader::number(prices, QStringLiteral("USD"));
-    if (!std::isfinite(price) || price <= 0)
-        throw PayloadError(QStringLiteral("\"USD\" is not a price above 0: %1")
-                               .arg(logExcerpt(JsonText::toText(prices.value("USD"))))
-                               .toStdString());
+    const double price = PayloadReader::usdPerCoin(prices, QStringLiteral("USD"));
     const double value = amount * price;
     if (!std::isfinite(value))
         throw PayloadError(QStringLiteral("%1 coins at %2 USD is no dollar value")
@@ -46,8 +40,8 @@ QCoro::Task<double> BalanceServer::getPricesNum(double amount) {
 }
 
 BalanceServer::Balances BalanceServer::read(const QVariantMap& balances) {
-    return {PayloadReader::number(balances, QStringLiteral("balance")),
-            PayloadReader::number(balances, QStringLiteral("main"))};
+    return {PayloadReader::coins(balances, QStringLiteral("balance")),
+            PayloadReader::coins(balances, QStringLiteral("main"))};
 }
 
 QCoro::Task<QVariantMap> BalanceServer::_getBalance() {

@@ -25,9 +25,9 @@ public:
     void stopTimer();
 
     // amount × the price of one coin in US dollars. Throws when the price request fails, its
-    // "USD" is not a finite number above 0, or the product is not finite.
+    // "USD" is not a price above 0 and at most 10 million dollars, or the product is not finite.
     static QCoro::Task<double> getPricesNum(double amount);
-    // Throws PayloadError when a balance is not a number.
+    // Throws PayloadError when a balance is not a number of coins from 0 to 21 million.
     static Balances read(const QVariantMap& balances);
 
 private:

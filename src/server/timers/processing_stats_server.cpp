@@ -32,23 +32,23 @@ bool ProcessingStatsServer::isActive() const {
 
 ProcessingStatsServer::PendingCounts ProcessingStatsServer::readPending(const QVariantMap& stats) {
     const QVariantMap pending = PayloadReader::object(stats, QStringLiteral("pending"));
-    return {PayloadReader::wholeNumber(pending, QStringLiteral("pegin_count")),
-            PayloadReader::wholeNumber(pending, QStringLiteral("pegout_count"))};
+    return {PayloadReader::count(pending, QStringLiteral("pegin_count")),
+            PayloadReader::count(pending, QStringLiteral("pegout_count"))};
 }
 
 ProcessingStatsServer::WeekStats ProcessingStatsServer::readWeek(const QVariantMap& stats) {
     const QString totalCount = QStringLiteral("total_count");
     WeekStats week;
-    week.totalProcessed = PayloadReader::wholeNumber(
+    week.totalProcessed = PayloadReader::count(
         PayloadReader::object(stats, QStringLiteral("total_processed")), totalCount);
-    week.weeklyNew = PayloadReader::wholeNumber(
+    week.weeklyNew = PayloadReader::count(
         PayloadReader::object(stats, QStringLiteral("weekly_new")), totalCount);
     for (const QVariant& entry : PayloadReader::list(stats, QStringLiteral("daily_stats"))) {
         if (entry.metaType().id() != QMetaType::QVariantMap)
             throw PayloadError("a \"daily_stats\" entry is not an object");
         const QVariantMap day = entry.toMap();
         week.dailyStats.append({PayloadReader::text(day, QStringLiteral("date")),
-                                PayloadReader::wholeNumber(day, totalCount)});
+                                PayloadReader::count(day, totalCount)});
     }
     return week;
 }

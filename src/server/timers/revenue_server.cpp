@@ -24,15 +24,15 @@ void RevenueServer::stopTimer() {
 }
 
 double RevenueServer::getToday(const QVariantMap& earnings) {
-    return PayloadReader::number(earnings, QStringLiteral("today_earnings")) / 100000000.0;
+    return PayloadReader::amount(earnings, QStringLiteral("today_earnings")) / 100000000.0;
 }
 
 double RevenueServer::getMarch(const QVariantMap& earnings) {
-    return PayloadReader::number(earnings, QStringLiteral("monthly_earnings")) / 100000000.0;
+    return PayloadReader::amount(earnings, QStringLiteral("monthly_earnings")) / 100000000.0;
 }
 
 double RevenueServer::getTotal(const QVariantMap& earnings) {
-    return PayloadReader::number(earnings, QStringLiteral("total_earnings")) / 100000000.0;
+    return PayloadReader::amount(earnings, QStringLiteral("total_earnings")) / 100000000.0;
 }
 
 RevenueServer::Revenue RevenueServer::read(const QVariantMap& earnings) {

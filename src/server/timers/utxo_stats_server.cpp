@@ -1,5 +1,6 @@
 #include "server/timers/utxo_stats_server.h"
 
+#include "common/payload_error.h"
 #include "common/payload_reader.h"
 #include "network/apis/operator_api_service.h"
 #include "server/timers/polling_pattern.h"
@@ -25,9 +26,16 @@ void UtxoStatsServer::stopTimer() {
 
 UtxoStatsServer::UtxoShares UtxoStatsServer::getUtxoAndP(const QVariantMap& stats) {
     UtxoShares result;
-    result.count = PayloadReader::wholeNumber(stats, QStringLiteral("total_utxo_count"));
+    result.count = PayloadReader::count(stats, QStringLiteral("total_utxo_count"));
     if (result.count == 0) return result;
-    const qint64 operating = PayloadReader::wholeNumber(stats, QStringLiteral("operating_utxos"));
+    const qint64 operating = PayloadReader::count(stats, QStringLiteral("operating_utxos"));
+    // More in operation than there are would draw a share below zero.
+    if (operating > result.count)
+        throw PayloadError(QStringLiteral("\"operating_utxos\" %1 is more than "
+                                          "\"total_utxo_count\" %2")
+                               .arg(operating)
+                               .arg(result.count)
+                               .toStdString());
     double x = double(operating) / double(result.count);
     if (x > 0 && x < 0.01) x = 0.01;
     result.nums = {x * 100, 100 - x * 100};
