@@ -15,6 +15,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,9 +88,10 @@ private:
 TEST_F(LogLinesTest, HostileBodiesFromEveryPeerStayOneLineEach) {
     const QByteArray forged = "oops\nombrix.session: FORGED LINE\r\x1b[31mRED\x7f\xc2\x85"
                               "\xe2\x80\xa8ombrix.session: FORGED AGAIN\\n";
-    QByteArray random(500 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(32);
-    generator.fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    std::vector<quint32> words(500 * 1024 / 4);
+    QRandomGenerator(32).fillRange(words.data(), qsizetype(words.size()));
+    const QByteArray random(reinterpret_cast<const char*>(words.data()),
+                            qsizetype(words.size() * 4));
     const QByteArray message = R"("oops\nombrix.session: FORGED LINE\r\u001b[31mRED\u0085")";
     const std::pair<const char*, QByteArray> bodies[] = {
         {"forged lines as text", forged},
