@@ -56,8 +56,9 @@ void writeLogLine(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QString logExcerpt(const QString& text) {
     bool cut = false;
-    QString excerpt = escaped(QStringView(text).left(excerptSize), excerptSize, true, &cut);
-    if (!cut && text.size() <= excerptSize) return excerpt;
+    // The whole text: escaping stops at the limit, and so sees a pair it would split there.
+    QString excerpt = escaped(QStringView(text), excerptSize, true, &cut);
+    if (!cut) return excerpt;
     return excerpt + QStringLiteral("... (%1 characters in all)").arg(text.size());
 }
 
@@ -72,6 +73,6 @@ QString logLineText(QStringView message) {
     return escaped(message, std::numeric_limits<qsizetype>::max(), false);
 }
 
-void installLogLineHandler() {
-    qInstallMessageHandler(writeLogLine);
+QtMessageHandler installLogLineHandler() {
+    return qInstallMessageHandler(writeLogLine);
 }

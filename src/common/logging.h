@@ -25,5 +25,5 @@ QString logLineText(QStringView message);
 
 // From now on every log line of the process is written to the standard error as its message
 // pattern (QT_MESSAGE_PATTERN) lays it out, with the message passed through logLineText: one
-// line per entry, whatever a peer's bytes reached the message.
-void installLogLineHandler();
+// line per entry, whatever a peer's bytes reached the message. Returns the handler it replaced.
+QtMessageHandler installLogLineHandler();

@@ -3,6 +3,7 @@
 #include "raw_http_server.h"
 
 #include "common/common_info_helper.h"
+#include "common/logging.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/http/json_text.h"
@@ -129,8 +130,8 @@ TEST_F(BridgeApiServiceTest, QueryFailures) {
         // A transport failure toasts its own text; reading failures stay silent here, but the
         // log says why the record was not taken.
         EXPECT_EQ(toasts.events, c.status == 204 ? QStringList{transportToast} : QStringList{});
-        EXPECT_TRUE(
-            log.text().contains("operator information not read: " + info["error"].toString()))
+        EXPECT_TRUE(log.text().contains("operator information not read: " +
+                                        logExcerpt(info["error"].toString())))
             << log.text().toStdString();
 
         toasts.events.clear();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <cstdio>
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(log.open());
         m_stderr = ::dup(STDERR_FILENO);
         ::dup2(log.handle(), STDERR_FILENO);
-        installLogLineHandler();
+        m_handler = installLogLineHandler();
         QLoggingCategory::setFilterRules(QStringLiteral("ombrix.*.debug=true"));
         setEnv("OMBRIX_OPERATOR_PORT", QByteArray::number(peer.port()));
         setEnv("OMBRIX_EXPLORER_API_URL", peer.url(QString()).toString().toUtf8());
@@ -66,7 +67,7 @@ protected:
     }
     void TearDown() override {
         QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(m_handler);
         std::fflush(stderr);
         ::dup2(m_stderr, STDERR_FILENO);
         ::close(m_stderr);
@@ -83,6 +84,7 @@ protected:
 
 private:
     int m_stderr = -1;
+    QtMessageHandler m_handler = nullptr;
 };
 
 TEST_F(LogLinesTest, HostileBodiesFromEveryPeerStayOneLineEach) {
