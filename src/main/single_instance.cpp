@@ -104,11 +104,16 @@ QString SingleInstance::privateFolder() {
     // guard off. The user's own home, which nobody else may write to.
     const QByteArray home = userHome();
     if (home.isEmpty()) return {};
-    QByteArray folder = home;
-    for (const char* part : {"/.cache", "/ombrix"}) {
-        folder += part;
-        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
-    }
+    // ~/.cache may be a link to somewhere shared: it serves only as a real folder of this user's
+    // that others cannot write to; otherwise the home itself holds the folder.
+    const QByteArray cache = home + "/.cache";
+    struct stat cacheInfo {};
+    const bool cacheIsOurs = (::mkdir(cache.constData(), 0700) == 0 || errno == EEXIST) &&
+                             ::lstat(cache.constData(), &cacheInfo) == 0 &&
+                             S_ISDIR(cacheInfo.st_mode) && cacheInfo.st_uid == ::geteuid() &&
+                             (cacheInfo.st_mode & 022) == 0;
+    const QByteArray folder = cacheIsOurs ? cache + "/ombrix" : home + "/.ombrix";
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
     struct stat info {};
     // Not a link to somewhere else, and the user's own.
     if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||

@@ -74,6 +74,16 @@ TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
         EXPECT_EQ(SingleInstance::privateFolder(), c.folder);
     }
     EXPECT_EQ(modeOf(fallback), mode_t(0700));
+
+    // A ~/.cache that links elsewhere (a shared folder, say) is passed by: the home holds it.
+    const QString linkedHome = root.filePath(QStringLiteral("linked-home"));
+    ASSERT_TRUE(QDir().mkpath(linkedHome));
+    ASSERT_EQ(::chmod(QFile::encodeName(linkedHome).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(open, linkedHome + QStringLiteral("/.cache")));
+    env.set("HOME", linkedHome);
+    env.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::privateFolder(), linkedHome + QStringLiteral("/.ombrix"));
+    EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/ombrix")));
 }
 
 // Another account that made /tmp/ombrix-<uid> first switched the guard off: both starts ran
