@@ -71,7 +71,8 @@ INI
     admin fund "[{\"address\":\"$main\",\"amount\":150000000}]" > /dev/null ||
         fail "the devnet did not fund $main"
 
-    # Its own process group, so the scripts and the daemon it starts end with it.
+    # Its own process group, so the scripts it runs end with it. The daemon's run script has a
+    # session of its own and outlives the application's quit: it is ended below.
     set -m
     "$root/usr/bin/ombrix" > "$out/app.log" 2>&1 &
     app=$!
@@ -106,6 +107,8 @@ INI
     stakes="$(admin bridge_queryOperatorStakeStatus "{\"operator_addr\":\"$main\"}" 2>&1 || true)"
     kill -TERM -- "-$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
+    # As a logout would: this home's daemon, and only it.
+    pkill -KILL -U "$(id -u)" -f "^$daemon_home/ombrix-operator( |\$)" 2>/dev/null || true
     kill "$devnet" 2>/dev/null || true
     wait "$devnet" 2>/dev/null || true
 
