@@ -1,5 +1,6 @@
 #include "ui/ui_utils/focus_ring.h"
 
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ public:
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        // Clients follow the focus itself.
+        Accessibility::makeDecorative(this);
     }
 
 protected:

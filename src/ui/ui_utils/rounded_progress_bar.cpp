@@ -1,5 +1,7 @@
 #include "ui/ui_utils/rounded_progress_bar.h"
 
+#include "ui/ui_utils/accessibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -8,10 +10,12 @@ RoundedLinearProgressIndicator::RoundedLinearProgressIndicator(QColor track, QCo
                                                                double radius, QWidget* parent)
     : QWidget(parent), m_track(track), m_fill(fill), m_radius(radius) {
     setObjectName(QStringLiteral("progressBar"));
+    Accessibility::setRole(this, QAccessible::ProgressBar);
 }
 
 void RoundedLinearProgressIndicator::setValue(double value) {
     m_value = value;
+    Accessibility::setProgress(this, std::clamp(value, 0.0, 1.0));
     update();
 }
 

@@ -101,6 +101,8 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window) {
     // Only while fading: an effect makes every repaint of the spinner redraw the bubble whole.
     m_opacity->setEnabled(false);
     m_bubble->setGraphicsEffect(m_opacity);
+    // The alert's name is its text: the bubble's pieces are not read a second time.
+    Accessibility::makeDecorative(m_bubble);
     m_fade = new SchedulerAnimation(this);
 }
 
@@ -138,11 +140,11 @@ void ToastOverlay::present(Kind kind, const Config& config, const QString& text,
     setGeometry(parentWidget()->rect());
     placeBubble();
     update();
-    show();
+    // Named before it shows, so a client hears this text; a bare loading overlay says what it is.
+    Accessibility::showAlert(this, text.isEmpty() && kind == Kind::Loading
+                                       ? QStringLiteral("Loading")
+                                       : m_text->text().remove(QChar(0x200B)));
     raise();
-    // Spoken at once; a bare loading overlay says what it is.
-    Accessibility::announce(
-        this, text.isEmpty() && kind == Kind::Loading ? QStringLiteral("Loading") : m_text->text());
     if (timed)
         m_timer = Scheduler::instance().singleShot(config.displayMs, this, [this] { dismiss(); });
 }
