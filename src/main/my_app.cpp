@@ -3,8 +3,10 @@
 #include "common/logging.h"
 #include "common/toast.h"
 #include "main/app_names.h"
+#include "main/window_name.h"
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
@@ -38,6 +40,8 @@ void MyApp::setUpApplication() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts();
     Theme::apply();
+    // Before the first screen: its containers take the interfaces that leave out what is hidden.
+    Accessibility::install();
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
@@ -53,6 +57,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         setGeometry(parent->rect());
     else
         resize(windowSize);
+    new WindowName(window(), m_routes);
     m_routes->pushNamed(Routes::welcome);
 }
 

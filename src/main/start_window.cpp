@@ -62,6 +62,8 @@ StartWindow::StartWindow(const QString& assetFolder)
 void StartWindow::contentShown() {
     m_covered = true;
     m_logo = QPixmap();
+    // Under the screens now: out of the Tab order and of what assistive clients read.
+    m_logoBox->hide();
 }
 
 void StartWindow::showProblem(const QString& text) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 void UiFixture::SetUp() {
     Scheduler::setInstance(&scheduler);
@@ -79,6 +80,25 @@ void UiFixture::clickRepeatedly(QWidget* widget, int n) {
             QTest::mousePress(widget, Qt::LeftButton, {}, at);
         QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
     }
+}
+
+void UiFixture::pointerDoubleClick(QPoint at, int gapMs, const std::function<void()>& between) {
+    QWindow* window = app->window()->windowHandle();
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    // Well after QTest's own clicks, so the first click starts a sequence of its own.
+    const int start = QTest::lastMouseTimestamp + 1000;
+    const auto click = [&](int time) {
+        qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, time);
+        qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, time + 40);
+        settle();
+    };
+    click(start);
+    if (between) between();
+    click(start + gapMs);
+    // QTest's next click must not make a double click with these.
+    QTest::lastMouseTimestamp = start + gapMs + 1000;
 }
 
 void UiFixture::shoot(const QString& name) const {

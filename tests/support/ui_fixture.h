@@ -5,8 +5,10 @@
 #include "recorders.h"
 #include "scripted_process_runner.h"
 
+#include <QPoint>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -34,6 +36,10 @@ protected:
     // n left clicks in a row on widget, as a pointer gives them and without a pause: press and
     // release, then the double-click press and a release, then a third press and release.
     static void clickRepeatedly(QWidget* widget, int n);
+    // Two left clicks where a pointer gives them: at the window's point `at`, on whatever lies
+    // there at each press, gapMs apart on the input clock (a double click under 400 ms).
+    // between() runs after the first click, as the application works between the two.
+    void pointerDoubleClick(QPoint at, int gapMs, const std::function<void()>& between = {});
     // Writes the settled window to <build>/screenshots/<name>.png (default: the test's name).
     void shoot(const QString& name = {}) const;
 

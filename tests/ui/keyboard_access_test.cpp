@@ -1,9 +1,11 @@
+#include "alert_watch.h"
 #include "main/my_app.h"
 #include "qt_printers.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/focus_ring.h"
+#include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/open_dialog.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,17 +107,21 @@ TEST_F(KeyboardAccess, ClickablePiecesAreButtonsThatKeysAndAssistiveClientsPress
     EXPECT_TRUE(text->hasFocus());
 }
 
-TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
+TEST_F(KeyboardAccess, FocusGoesToTheFirstControlOfANewRouteAndBackToTheOpener) {
     reachLogin();
     auto* code = find<QLineEdit>(QStringLiteral("codeInput"));
     ASSERT_TRUE(code);
     EXPECT_EQ(Accessibility::name(code), "Referral code");
+    EXPECT_TRUE(code->hasFocus()) << "a new route gives the focus to its first control";
+    EXPECT_EQ(Accessibility::name(app.get()), "Sign up / Sign in - Ombrix");
+    EXPECT_EQ(Accessibility::role(app.get()), QAccessible::Window);
     press(Qt::Key_Tab);
     ASSERT_TRUE(code->hasFocus());
     ASSERT_TRUE(FocusRing::visibleRing()) << "a key moved the focus: the ring shows";
     shoot(QStringLiteral("a11y_focus_login"));
 
-    // A dialog with a close image: it takes the focus, Tab cycles through its controls only.
+    // A dialog with a close image: its first control takes the focus, never its page, and Tab
+    // cycles through its controls only.
     auto* card = new Card;
     auto* title = new QLabel(QStringLiteral("Deposit"));
     auto* ok = new PillButton(QStringLiteral("OK"));
@@ -124,8 +131,9 @@ TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
     settle();
     EXPECT_EQ(Accessibility::role(page), QAccessible::Dialog);
     EXPECT_EQ(Accessibility::name(page), "Deposit") << "a dialog is named by its title";
-    EXPECT_TRUE(page->hasFocus());
-    EXPECT_FALSE(FocusRing::visibleRing()) << "the page itself shows no ring";
+    EXPECT_TRUE(ok->hasFocus());
+    EXPECT_EQ(Accessibility::name(app.get()), "Sign up / Sign in - Ombrix")
+        << "the window keeps the screen's name under a dialog";
     QStringList reached;
     for (int i = 0; i < 4; ++i) {
         press(Qt::Key_Tab);
@@ -133,10 +141,8 @@ TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
         ASSERT_TRUE(focus && page->isAncestorOf(focus)) << "Tab left the dialog";
         reached << focus->objectName();
     }
-    EXPECT_EQ(reached, (QStringList{"", "alertClose", "", "alertClose"}))
+    EXPECT_EQ(reached, (QStringList{"alertClose", "", "alertClose", ""}))
         << reached.join(",").toStdString();
-    press(Qt::Key_Backtab);
-    EXPECT_TRUE(ok->hasFocus());
     EXPECT_EQ(Accessibility::name(page->findChild<QWidget*>("alertClose")), "Close");
 
     press(Qt::Key_Escape);
@@ -149,13 +155,108 @@ TEST_F(KeyboardAccess, FocusStaysInTheTopRouteAndComesBackWhenADialogCloses) {
     EXPECT_FALSE(FocusRing::visibleRing());
 }
 
-TEST_F(KeyboardAccess, ToastsAndTheLoadingOverlayAreAlertsThatSayTheirText) {
+TEST_F(KeyboardAccess, WhatIsHiddenCoveredOrDecorationIsNeitherInTheTreeNorTheTabOrder) {
+    reachLogin();
+    auto* code = find<QLineEdit>(QStringLiteral("codeInput"));
+    ASSERT_TRUE(Accessibility::inTree(code));
+    QWidget* login = top();
+
+    auto* card = new Card;
+    QLabel* picture = ImageUtil::sizeImage(QStringLiteral("Star"), {20, 20});
+    auto* hidden = new QLabel(QStringLiteral("Not now"));
+    QLabel* copy = ImageUtil::sizeImage(QStringLiteral("copy"), {20, 20});
+    Clickable::attach(
+        copy, [] {}, QStringLiteral("Copy"));
+    for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(hidden),
+                       static_cast<QWidget*>(copy)})
+        card->column()->addWidget(w);
+    hidden->hide();
+    QWidget* page = openDialog(card, QStringLiteral("treeDialog"));
+    settle();
+
+    EXPECT_FALSE(Accessibility::inTree(code)) << "the route under the dialog is only drawn";
+    EXPECT_TRUE(Accessibility::state(login).invisible);
+    EXPECT_TRUE(Accessibility::inTree(page));
+    EXPECT_FALSE(Accessibility::inTree(picture)) << "decoration";
+    EXPECT_FALSE(Accessibility::inTree(hidden)) << "hidden";
+    EXPECT_TRUE(Accessibility::inTree(copy)) << "a picture made a control is a button";
+    EXPECT_EQ(Accessibility::role(copy), QAccessible::Button);
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), code);
+    }
+
+    closeDialog(card);
+    settle();
+    EXPECT_TRUE(Accessibility::inTree(code));
+    EXPECT_FALSE(Accessibility::state(login).invisible);
+}
+
+TEST_F(KeyboardAccess, AnAlertIsNamedBeforeItAppearsAndEachNewMessageAppearsAgain) {
     openApp();
     EXPECT_EQ(Accessibility::role(overlay()), QAccessible::AlertMessage);
-    Toast::showLoading(QString());
-    EXPECT_EQ(Accessibility::name(overlay()), "Loading");
+    AlertWatch heard(overlay());
+    Toast::showLoading(QStringLiteral("Loading Docker.... "));
     Toast::showErrorToast(QStringLiteral("Network error"));
-    EXPECT_EQ(Accessibility::name(overlay()), "Network error");
+    Toast::showLoading(QString());
+    // A peer's long word gets invisible break points for the eye, not for the ear.
+    const QString hash(40, QLatin1Char('a'));
+    Toast::showErrorToast(hash);
+    EXPECT_EQ(heard.spoken(),
+              (QStringList{"Loading Docker.... ", "Network error", "Loading", hash}));
+    EXPECT_FALSE(Accessibility::inTree(overlay()->findChild<QLabel*>("toastText")))
+        << "the alert's name says the text once";
+    Toast::dismiss();
+    scheduler.advance(400);
+    EXPECT_FALSE(Accessibility::inTree(overlay())) << "a gone toast is not in the tree";
+}
+
+TEST_F(KeyboardAccess, ADialogTakesNoPressThatBelongsToTheInputThatOpenedIt) {
+    reachLogin();
+    // An opener under which the dialog it opens puts a button: a big one over the whole middle.
+    int inner = 0;
+    QPointer<QWidget> innerButton;
+    auto* base = new Card;
+    auto* opener = new PillButton(QStringLiteral("Open"));
+    base->column()->addWidget(opener);
+    QObject::connect(opener, &QPushButton::clicked, [&] {
+        auto* button = new PillButton(QStringLiteral("Inner"));
+        button->setFixedSize(900, 600);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++inner; });
+        innerButton = button;
+        openDialog(button, QStringLiteral("innerDialog"), DialogFrame::dimmed(), Theme::noBarrier);
+    });
+    openDialog(base, QStringLiteral("baseDialog"));
+    settle();
+    const QPoint at = opener->mapTo(app.get(), opener->rect().center());
+
+    // A double click 150 ms apart: the second click lands on the new dialog's button.
+    pointerDoubleClick(at, 150, [&] {
+        ASSERT_TRUE(innerButton);
+        ASSERT_EQ(app->childAt(at), innerButton.data()) << "the button lies under the opener";
+    });
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(routes()->routeNames().last(), "innerDialog");
+    // A click of its own, after the double-click interval, presses it.
+    QTest::mouseClick(innerButton, Qt::LeftButton);
+    EXPECT_EQ(inner, 1);
+    closeDialog(innerButton);
+    settle();
+
+    // Enter held on the opener: its repeats and its release do not press the button that now
+    // has the focus; a new press does.
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyPress(window(), Qt::Key_Return);
+    ASSERT_TRUE(innerButton && innerButton->hasFocus());
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                         true);
+        QApplication::sendEvent(innerButton, &repeat);
+    }
+    QTest::keyRelease(window(), Qt::Key_Return);
+    EXPECT_EQ(inner, 1);
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(inner, 2);
 }
 
 } // namespace

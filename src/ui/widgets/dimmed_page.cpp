@@ -3,6 +3,7 @@
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/widgets/open_dialog.h"
+#include "ui/widgets/press_guard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@ DimmedPage::DimmedPage(Style style, QWidget* parent)
     : QWidget(parent), m_escapeCloses(style.closesOnTapBeside), m_style(style),
       m_barrier(Theme::noBarrier) {
     Accessibility::setRole(this, QAccessible::Dialog);
+    PressGuard::attach(this);
 }
 
 DimmedPage::DimmedPage(QWidget* content, Style style, QWidget* parent) : DimmedPage(style, parent) {

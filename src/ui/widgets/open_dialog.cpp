@@ -47,6 +47,15 @@ void onDialogClosed(QWidget* content, std::function<void()> fn) {
                      });
 }
 
+void retitleDialog(QWidget* content) {
+    for (QWidget* w = content; w; w = w->parentWidget()) {
+        if (dynamic_cast<DimmedPage*>(w)) {
+            Accessibility::setName(w, dialogTitle(content));
+            return;
+        }
+    }
+}
+
 void closeDialog(QWidget* content) {
     RouteStack* stack = RouteStack::current();
     QWidget* top = stack ? stack->top() : nullptr;

@@ -27,6 +27,9 @@ QWidget* openDialog(QWidget* content, const QString& name,
 // Runs fn once when the dialog holding content leaves the route stack, however it goes: its
 // close image, its own buttons, or the whole stack replaced. Nothing runs once content is gone.
 void onDialogClosed(QWidget* content, std::function<void()> fn);
+// The dialog holding content has a new title (its state changed, "Processing" to "Success"):
+// the dialog takes it as its name, which assistive clients hear.
+void retitleDialog(QWidget* content);
 // Closes the dialog holding content when it is the top route; a dialog already gone, or one
 // covered by another, is left alone.
 void closeDialog(QWidget* content);

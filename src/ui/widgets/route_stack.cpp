@@ -2,11 +2,15 @@
 
 #include "common/logging.h"
 #include "routing/route.h"
+#include "ui/ui_utils/accessibility.h"
+#include "ui/widgets/press_guard.h"
 
 #include <QApplication>
 
 RouteStack::RouteStack(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("routeStack"));
+    // A dialog compares the presses it gets with the input before it opened.
+    PressGuard::trackInput();
 }
 
 RouteStack* RouteStack::current() {
@@ -74,11 +78,13 @@ void RouteStack::clear() {
 }
 
 void RouteStack::refreshVisibility() {
-    // Everything from the top-most page upwards shows; pages below it are hidden.
+    // Everything from the top-most page upwards shows; pages below it are hidden. What shows
+    // under the top route is only drawn: no client reads it and no key reaches it.
     std::erase_if(m_entries, [](const Entry& e) { return e.widget.isNull(); });
     bool covered = false;
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         it->widget->setVisible(!covered);
+        Accessibility::setCovered(it->widget, it != m_entries.rbegin());
         if (!it->dialog) covered = true;
     }
 }
@@ -86,15 +92,35 @@ void RouteStack::refreshVisibility() {
 void RouteStack::focusTop(QWidget* preferred) {
     QWidget* route = top();
     if (!route) return;
-    // The widget that had the focus, else what the route chose itself, else the route's page:
-    // it takes the focus without showing a ring, and Tab goes on to its first control.
+    // The widget that had the focus, else what the route chose itself, else its first control.
     for (QWidget* candidate : {preferred, route->focusWidget()}) {
-        if (candidate && candidate->isVisible() && route->isAncestorOf(candidate)) {
+        if (candidate && candidate != route && route->isAncestorOf(candidate) &&
+            takesTab(candidate)) {
             candidate->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
+    if (QWidget* first = nextControl(route, route, true)) {
+        first->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A route without a control (a screen that only waits) holds the focus itself.
     route->setFocus(Qt::OtherFocusReason);
+}
+
+bool RouteStack::takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+           Accessibility::isReachable(widget);
+}
+
+QWidget* RouteStack::nextControl(QWidget* container, QWidget* start, bool next) {
+    // The chain goes round the whole window; only the container's own controls take a turn.
+    QWidget* w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != container && container->isAncestorOf(w) && takesTab(w)) return w;
+    } while (w != start);
+    return nullptr;
 }
 
 bool RouteStack::focusNextPrevChild(bool next) {
@@ -102,16 +128,8 @@ bool RouteStack::focusNextPrevChild(bool next) {
     if (!route) return QWidget::focusNextPrevChild(next);
     QWidget* start = QApplication::focusWidget();
     if (!start || !route->isAncestorOf(start)) start = route;
-    // The chain goes round the whole window; only the top route's own controls take a turn.
-    QWidget* w = start;
-    do {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != route && route->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-            w->isVisible() && w->isEnabled()) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (w != start);
+    if (QWidget* w = nextControl(route, start, next))
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
@@ -120,6 +138,12 @@ QStringList RouteStack::routeNames() const {
     for (const Entry& e : m_entries)
         names << e.name;
     return names;
+}
+
+QString RouteStack::screenName() const {
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+        if (!it->dialog && it->widget) return it->name;
+    return {};
 }
 
 QWidget* RouteStack::top() const {

@@ -8,9 +8,10 @@
 
 // The root screen stack: full-window pages by route name, and dialogs laid over the page
 // beneath them. Removed screens are hidden at once and deleted on the event loop.
-// The keyboard focus stays in the top route: a new route takes it, Tab and Backtab cycle
-// through its controls only (never behind a dimmed page), and a dialog gives it back to the
-// widget that had it when the dialog opened.
+// The keyboard focus stays in the top route: a new route gives it to its first control, Tab and
+// Backtab cycle through its controls only (never behind a dimmed page, nor to anything covered),
+// and a dialog gives it back to the widget that had it when the dialog opened. Only the top
+// route is in the accessible tree.
 class RouteStack : public QWidget, public Navigator {
     Q_OBJECT
 public:
@@ -24,8 +25,14 @@ public:
 
     QStringList routeNames() const override;
     QWidget* top() const;
+    // The route name of the full-window page on top, whatever dialogs lie over it.
+    QString screenName() const;
     // The stack behind navigatorKey, for code that opens dialogs.
     static RouteStack* current();
+    // A control that Tab may reach: it takes the focus by Tab and a user can see it.
+    static bool takesTab(const QWidget* widget);
+    // The next (or previous) control after start in Tab order inside container, or nullptr.
+    static QWidget* nextControl(QWidget* container, QWidget* start, bool next);
 
 Q_SIGNALS:
     void changed();
