@@ -4,10 +4,12 @@
 #include "common/event_bus.h"
 #include "screenshot.h"
 #include "ui/screens/home/subs/balance_widget.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/pie_chart.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
 #include "ui/ui_utils/screen_utils.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -38,9 +40,10 @@ protected:
                    hosted->findChild<QWidget*>("operatingBar"))
             ->value();
     }
+    // Shown on its side of the card, whichever side is in view.
     bool shown(const char* name) const {
         auto* widget = hosted->findChild<QWidget*>(QString::fromLatin1(name));
-        return widget && widget->isVisibleTo(hosted.get());
+        return widget && !widget->isHidden();
     }
     QStringList frontTexts() const {
         QStringList texts;
@@ -204,4 +207,33 @@ TEST_F(BalanceWidgetTest, ChevronsScrollTheStripInThreeHundredMilliseconds) {
     QTest::mouseClick(hosted->findChild<QWidget*>("chevronBack"), Qt::LeftButton);
     scheduler.advance(300);
     EXPECT_DOUBLE_EQ(view->scrollOffset(), 0.0);
+}
+
+TEST_F(BalanceWidgetTest, TheSideOutOfViewIsHiddenAndTheFocusCrossesWithTheCard) {
+    open();
+    drain();
+    QApplication::setActiveWindow(hosted.get());
+    auto* next = hosted->findChild<QWidget*>("chevronNext");
+    auto* back = hosted->findChild<QWidget*>("chevronBack");
+    auto* operating = hosted->findChild<QWidget*>("operatingAmount");
+    EXPECT_FALSE(Accessibility::inTree(back)) << "the back is out of view";
+    EXPECT_FALSE(Accessibility::inTree(operating));
+    EXPECT_TRUE(Accessibility::inTree(next));
+
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Return);
+    scheduler.advance(150);
+    EXPECT_TRUE(Accessibility::inTree(back) && Accessibility::inTree(next))
+        << "both sides show while the strip moves";
+    scheduler.advance(150);
+    EXPECT_FALSE(Accessibility::inTree(next));
+    EXPECT_TRUE(Accessibility::inTree(operating));
+    EXPECT_TRUE(back->hasFocus()) << "the focus went over with the card";
+
+    QTest::keyClick(back, Qt::Key_Return);
+    scheduler.advance(300);
+    EXPECT_FALSE(Accessibility::inTree(back));
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_TRUE(Accessibility::isReachable(next));
+    EXPECT_FALSE(Accessibility::isReachable(back)) << "nor does Tab reach the hidden side";
 }

@@ -3,6 +3,7 @@
 #include "screenshot.h"
 #include "server/timers/processing_stats_server.h"
 #include "ui/screens/home/subs/earning_widget.h"
+#include "ui/ui_utils/accessibility.h"
 
 #include <QLabel>
 
@@ -88,6 +89,13 @@ TEST_F(EarningWidgetTest, BarsOfTheWeekOldestFirst) {
                                        {"", "Sun", px(full * 4 / 9)}}));
     EXPECT_EQ(textOf("totalProcessed"), "128");
     EXPECT_EQ(textOf("weeklyNew"), "+23 This week");
+    // A screen reader reads the texts the chart shows, not its bars or its empty boxes.
+    QStringList read;
+    for (QWidget* w : hosted->findChildren<QWidget*>())
+        if (w->parentWidget() && w->parentWidget()->objectName().startsWith("bar") &&
+            Accessibility::inTree(w))
+            read << Accessibility::name(w);
+    EXPECT_EQ(read, (QStringList{"Mon", "9", "9", "Sun"}));
     ::shoot(hosted.get(), QStringLiteral("earnings_week"));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/ui_utils/accessibility.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -269,4 +270,36 @@ TEST_F(HistoryWidgetTest, TheModelReadsEveryTaskItCan) {
         EXPECT_FALSE(PendingTaskList::readReply(body)) << body;
     EXPECT_FALSE(
         PendingTaskList::readReply(QByteArray(R"({"status":true,"data":{"tasks":[]}})") + '\0'));
+}
+
+TEST_F(HistoryWidgetTest, TheArrowSaysWhatItDoesAndTheArrowKeysSwitchTheSelectedTab) {
+    open();
+    drain();
+    QApplication::setActiveWindow(hosted.get());
+    auto* arrow = hosted->findChild<QWidget*>("historyArrow");
+    EXPECT_EQ(Accessibility::name(arrow), "Show transaction history");
+    EXPECT_FALSE(Accessibility::state(arrow).expanded);
+    click("historyArrow");
+    EXPECT_EQ(Accessibility::name(arrow), "Hide transaction history");
+    EXPECT_TRUE(Accessibility::state(arrow).expanded);
+
+    auto* deposit = hosted->findChild<QWidget*>("tabDeposit");
+    auto* withdraw = hosted->findChild<QWidget*>("tabWithdraw");
+    const auto selected = [](QWidget* tab) { return Accessibility::state(tab).selected; };
+    EXPECT_EQ(Accessibility::role(deposit), QAccessible::PageTab);
+    EXPECT_TRUE(selected(deposit));
+    EXPECT_FALSE(selected(withdraw));
+    EXPECT_EQ(withdraw->focusPolicy(), Qt::NoFocus) << "Tab reaches the selected tab only";
+
+    deposit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(deposit, Qt::Key_Right);
+    EXPECT_TRUE(withdraw->hasFocus());
+    EXPECT_TRUE(selected(withdraw));
+    EXPECT_FALSE(selected(deposit));
+    QTest::keyClick(withdraw, Qt::Key_Left);
+    EXPECT_TRUE(deposit->hasFocus());
+    EXPECT_TRUE(selected(deposit));
+    // Each switch loads its tab, as a click does: at creation, on expanding, and now.
+    EXPECT_TRUE(waitUntil([&] { return daemonCalls("pending_pegin_tasks") == 3; }));
+    EXPECT_EQ(daemonCalls("pending_pegout_tasks"), 1);
 }

@@ -1,3 +1,4 @@
+#include "alert_watch.h"
 #include "onboarding_fixture.h"
 #include "screenshot.h"
 
@@ -6,6 +7,7 @@
 #include "network/apis/bridge_api_service.h"
 #include "ui/screens/login/code_field.h"
 #include "ui/screens/login/login_screen.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
@@ -98,6 +100,23 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     settle();
     EXPECT_EQ(reason()->text(), "This invitation code has expired");
     EXPECT_EQ(bridgeCalls(statusMethod).size(), 1);
+}
+
+TEST_F(LoginTest, EachInvalidAnswerIsAnAlertSpokenAsItAppears) {
+    openLogin();
+    EXPECT_FALSE(reason()->isVisible()) << "nothing to read before an answer";
+    AlertWatch heard(reason());
+    for (const char* message : {"Invitation code does not exist", "Invitation code does not exist",
+                                "Invitation code has been revoked"}) {
+        answerStatus({{"status", "invalid"}, {"message", message}});
+        input()->clear();
+        submit("AB12CD");
+    }
+    EXPECT_EQ(heard.spoken(),
+              (QStringList{"Invitation code does not exist", "Invitation code does not exist",
+                           "Invitation code has been revoked"}))
+        << "the same answer again is spoken again";
+    EXPECT_EQ(Accessibility::role(reason()), QAccessible::AlertMessage);
 }
 
 struct AnswerCase {

@@ -12,6 +12,7 @@
 #include "ui/screens/wallet/init_wallet_screen.h"
 #include "ui/screens/wallet/sub/create_wallet_widget.h"
 #include "ui/screens/wallet/sub/import_wallet_widget.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
@@ -440,12 +441,22 @@ TEST_F(WalletSetupTest, RepeatedClicksOnTheSetUpOpenersMakeOneRequestAndOneDialo
          {"initWallet"}},
     };
     for (const Row& row : rows) {
-        for (const int clicks : {2, 3}) {
+        // 2 and 3 clicks on the opener itself; 0: a pointer's double click 150 ms apart, whose
+        // second click lands on whatever the first brought where the opener was.
+        for (const int clicks : {2, 3, 0}) {
             SCOPED_TRACE(std::string(row.what) + ", " + std::to_string(clicks) + " clicks");
             row.arrange();
             const int before = row.sent();
-            clickRepeatedly(find<QWidget>(row.opener), clicks);
-            if (row.requests > 0) waitUntil([&] { return row.sent() > before; });
+            QWidget* opener = find<QWidget>(row.opener);
+            const auto letIn = [&] {
+                if (row.requests > 0) waitUntil([&] { return row.sent() > before; });
+            };
+            if (clicks > 0) {
+                clickRepeatedly(opener, clicks);
+                letIn();
+            } else {
+                pointerDoubleClick(opener->mapTo(app.get(), opener->rect().center()), 150, letIn);
+            }
             QTest::qWait(100); // for a second request, were there one
             EXPECT_EQ(row.sent() - before, row.requests);
             EXPECT_EQ(routes()->routeNames(), row.stack);
@@ -453,6 +464,22 @@ TEST_F(WalletSetupTest, RepeatedClicksOnTheSetUpOpenersMakeOneRequestAndOneDialo
             settle();
         }
     }
+}
+
+TEST_F(WalletSetupTest, TheCreateViewStartsAtTheBoxExportKeysNeedsAndNamesItShortly) {
+    QApplication::setActiveWindow(app.get());
+    openCreate();
+    auto* risk = find<QCheckBox>("riskCheckBox");
+    auto* exportKeys = find<QPushButton>("exportKeysButton");
+    EXPECT_EQ(QApplication::focusWidget(), risk) << "the route's first control has the focus";
+    QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), exportKeys) << "the box comes before the button";
+    QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), risk) << "and nothing else takes a turn";
+
+    EXPECT_EQ(Accessibility::name(risk), "Risk agreement");
+    EXPECT_TRUE(Accessibility::description(risk).startsWith("I have learned that this service"));
+    EXPECT_FALSE(Accessibility::inTree(find<QLabel>("riskText"))) << "the statement is read once";
 }
 
 } // namespace

@@ -4,14 +4,17 @@
 #include "running_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/event_bus.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QTest>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,196 @@ protected:
         settle();
     }
     void openPanel() { clickOnce(QStringLiteral("statusSetting")); }
+    struct Row {
+        const char* what;
+        std::function<void()> arrange; // brings the opener on screen
+        QString opener;                // object name in the window
+        QString request;               // daemon endpoint, or the bridge's stake query ("" for none)
+        int requests;                  // how many of them the clicks send
+        QStringList stack;             // the routes afterwards
+    };
+    // Every opener of a dialog or a request sequence, and what one activation of it does.
+    std::vector<Row> openers() {
+        const QString stake = QStringLiteral("stake");
+        const auto running = [] {
+            CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
+        };
+        const auto notStaked = [this] { answerStake(QString()); };
+        return {
+            {"run button, not staked",
+             notStaked,
+             "runButton",
+             stakeMethod,
+             1,
+             {home, ShowStakeAlert::stakeRoute}},
+            {"run button, staked and funded",
+             {},
+             "runButton",
+             stakeMethod,
+             1,
+             {home, ShowSetRangeAlert::route}},
+            {"run button while running",
+             running,
+             "runButton",
+             "pause",
+             1,
+             {home, ShowResumeAlert::route}},
+            {"run button while the stake it started is processing",
+             [this] {
+                 answerStake(QString());
+                 clickOnce(QStringLiteral("runButton"));
+                 waitForTop(ShowStakeAlert::stakeRoute);
+                 answerStake(QStringLiteral("StakeSubmitted"));
+                 clickOnce(QStringLiteral("stakeButton"));
+                 waitForTop(ShowStakeAlert::processingRoute);
+             },
+             "runButton",
+             stakeMethod,
+             0,
+             {home, ShowStakeAlert::processingRoute}},
+            {"add icon", {}, "image_add", "", 0, {home, ShowDepositAddressAlert::route}},
+            {"reduction icon",
+             [] { eventBus.fire(ShowWithdrawIconEvent{true}); },
+             "image_reduction",
+             "",
+             0,
+             {home, QStringLiteral("withdrawAlert")}},
+            {"slashing banner",
+             [this] {
+                 // A dashboard whose operator record says slashed.
+                 const QString info = QStringLiteral("bridge_queryOperatorInfo");
+                 bridgeResult(info, R"({"minSupportAmount":250000,"maxSupportAmount":5000000,)"
+                                    R"("status":"Slashed"})");
+                 openDashboard();
+                 waitUntil([&] { return child(QStringLiteral("slashedBanner"))->isVisible(); });
+                 bridgeResult(info, R"({"minSupportAmount":250000,"maxSupportAmount":5000000,)"
+                                    R"("status":"Active"})");
+             },
+             "slashedBanner",
+             "",
+             0,
+             {home, QStringLiteral("slashedAlert")}},
+            {"Tutorial",
+             [this] { openPanel(); },
+             "settingTutorial",
+             "",
+             0,
+             {home, QStringLiteral("newHelpAlert")}},
+            {"Log Out",
+             [this] { openPanel(); },
+             "settingLogOut",
+             "",
+             0,
+             {home, QStringLiteral("logoutAlert")}},
+            {"Show secret phrases",
+             [this] {
+                 openPanel();
+                 clickOnce(QStringLiteral("settingExportArrow"));
+             },
+             "settingShowPhrase",
+             "",
+             0,
+             {home, QStringLiteral("mnemonicAlert")}},
+            {"Quit Operator",
+             [this] { openPanel(); },
+             "settingQuit",
+             "",
+             0,
+             {home, QStringLiteral("quitAlert")}},
+            // Buttons of dialogs that send a request or end their dialog.
+            {"Stake",
+             [=, this] {
+                 notStaked();
+                 clickOnce(QStringLiteral("runButton"));
+                 waitForTop(ShowStakeAlert::stakeRoute);
+             },
+             "stakeButton",
+             stake,
+             1,
+             {home, ShowStakeAlert::processingRoute}},
+            {"Done of a finished stake",
+             [this] {
+                 answerStake(QStringLiteral("StakeSubmitted"));
+                 clickOnce(QStringLiteral("runButton"));
+                 waitForTop(ShowStakeAlert::processingRoute);
+                 answerStake(QStringLiteral("CommitteeSigned"));
+                 scheduler.advance(360 * 1000); // the next poll finds the stake done
+                 drain();
+             },
+             "doneButton",
+             "",
+             0,
+             {home, ShowSetRangeAlert::route}},
+            {"Confirm of the range",
+             [this] {
+                 clickOnce(QStringLiteral("runButton"));
+                 waitForTop(ShowSetRangeAlert::route);
+             },
+             "confirmButton",
+             "submit_amount_range",
+             1,
+             {home}},
+            {"Resume",
+             [=, this] {
+                 running();
+                 clickOnce(QStringLiteral("runButton"));
+                 waitForTop(ShowResumeAlert::route);
+             },
+             "resumeButton",
+             "resume",
+             1,
+             {home}},
+            {"Withdraw",
+             [this] {
+                 daemonBody(QStringLiteral("collect_utxos"), R"({"status":true})");
+                 clickOnce(QStringLiteral("image_reduction"));
+             },
+             "withdrawConfirm",
+             "collect_utxos",
+             1,
+             {home}},
+            {"Confirm of the quit",
+             [this] {
+                 daemonBody(QStringLiteral("unstake"), R"({"status":true})");
+                 openPanel();
+                 clickOnce(QStringLiteral("settingQuit"));
+             },
+             "quitConfirm",
+             "unstake",
+             1,
+             {home, QStringLiteral("quitProcessingAlert")}},
+            {"copy of the phrase",
+             [this] {
+                 openPanel();
+                 clickOnce(QStringLiteral("settingShowPhrase"));
+             },
+             "mnemonicCopy",
+             "",
+             0,
+             {home}},
+            {"close image",
+             [this] { clickOnce(QStringLiteral("image_add")); },
+             "alertClose",
+             "",
+             0,
+             {home}},
+        };
+    }
+    // The row's request count so far.
+    int sent(const Row& row) {
+        if (row.request.isEmpty()) return 0;
+        return row.request == stakeMethod ? bridgeCalls(stakeMethod) : daemonCalls(row.request);
+    }
+    // Lets the row's activation run to its dialog and requests.
+    void settleRow(const Row& row, int before) {
+        waitUntil([&] {
+            scheduler.advance(0); // a dialog that follows another on the next turn
+            return routeNames() == row.stack && sent(row) - before >= row.requests;
+        });
+        drain();
+        settle();
+    }
+
     // Waits for a dialog, also one that follows another on the next turn, and its first replies.
     void waitForTop(const QString& route) {
         ASSERT_TRUE(waitUntil([&] {
@@ -42,184 +235,65 @@ protected:
 } // namespace
 
 TEST_F(OneActivationTest, RepeatedClicksOnAnOpenerMakeOneRequestAndOneDialog) {
-    const QString stake = QStringLiteral("stake");
-    struct Row {
-        const char* what;
-        std::function<void()> arrange; // brings the opener on screen
-        QString opener;                // object name in the window
-        QString request;               // daemon endpoint, or the bridge's stake query ("" for none)
-        int requests;                  // how many of them the clicks send
-        QStringList stack;             // the routes afterwards
-    };
-    const auto running = [] {
-        CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    };
-    const auto notStaked = [this] { answerStake(QString()); };
-    const Row rows[] = {
-        {"run button, not staked",
-         notStaked,
-         "runButton",
-         stakeMethod,
-         1,
-         {home, ShowStakeAlert::stakeRoute}},
-        {"run button, staked and funded",
-         {},
-         "runButton",
-         stakeMethod,
-         1,
-         {home, ShowSetRangeAlert::route}},
-        {"run button while running",
-         running,
-         "runButton",
-         "pause",
-         1,
-         {home, ShowResumeAlert::route}},
-        {"run button while the stake it started is processing",
-         [this] {
-             answerStake(QString());
-             clickOnce(QStringLiteral("runButton"));
-             waitForTop(ShowStakeAlert::stakeRoute);
-             answerStake(QStringLiteral("StakeSubmitted"));
-             clickOnce(QStringLiteral("stakeButton"));
-             waitForTop(ShowStakeAlert::processingRoute);
-         },
-         "runButton",
-         stakeMethod,
-         0,
-         {home, ShowStakeAlert::processingRoute}},
-        {"add icon", {}, "image_add", "", 0, {home, ShowDepositAddressAlert::route}},
-        {"reduction icon", {}, "image_reduction", "", 0, {home, QStringLiteral("withdrawAlert")}},
-        {"slashing banner", {}, "slashedBanner", "", 0, {home, QStringLiteral("slashedAlert")}},
-        {"Tutorial",
-         [this] { openPanel(); },
-         "settingTutorial",
-         "",
-         0,
-         {home, QStringLiteral("newHelpAlert")}},
-        {"Log Out",
-         [this] { openPanel(); },
-         "settingLogOut",
-         "",
-         0,
-         {home, QStringLiteral("logoutAlert")}},
-        {"Show secret phrases",
-         [this] { openPanel(); },
-         "settingShowPhrase",
-         "",
-         0,
-         {home, QStringLiteral("mnemonicAlert")}},
-        {"Quit Operator",
-         [this] { openPanel(); },
-         "settingQuit",
-         "",
-         0,
-         {home, QStringLiteral("quitAlert")}},
-        // Buttons of dialogs that send a request or end their dialog.
-        {"Stake",
-         [=, this] {
-             notStaked();
-             clickOnce(QStringLiteral("runButton"));
-             waitForTop(ShowStakeAlert::stakeRoute);
-         },
-         "stakeButton",
-         stake,
-         1,
-         {home, ShowStakeAlert::processingRoute}},
-        {"Done of a finished stake",
-         [this] {
-             answerStake(QStringLiteral("StakeSubmitted"));
-             clickOnce(QStringLiteral("runButton"));
-             waitForTop(ShowStakeAlert::processingRoute);
-             answerStake(QStringLiteral("CommitteeSigned"));
-             scheduler.advance(360 * 1000); // the next poll finds the stake done
-             drain();
-         },
-         "doneButton",
-         "",
-         0,
-         {home, ShowSetRangeAlert::route}},
-        {"Confirm of the range",
-         [this] {
-             clickOnce(QStringLiteral("runButton"));
-             waitForTop(ShowSetRangeAlert::route);
-         },
-         "confirmButton",
-         "submit_amount_range",
-         1,
-         {home}},
-        {"Resume",
-         [=, this] {
-             running();
-             clickOnce(QStringLiteral("runButton"));
-             waitForTop(ShowResumeAlert::route);
-         },
-         "resumeButton",
-         "resume",
-         1,
-         {home}},
-        {"Withdraw",
-         [this] {
-             daemonBody(QStringLiteral("collect_utxos"), R"({"status":true})");
-             clickOnce(QStringLiteral("image_reduction"));
-         },
-         "withdrawConfirm",
-         "collect_utxos",
-         1,
-         {home}},
-        {"Confirm of the quit",
-         [this] {
-             daemonBody(QStringLiteral("unstake"), R"({"status":true})");
-             openPanel();
-             clickOnce(QStringLiteral("settingQuit"));
-         },
-         "quitConfirm",
-         "unstake",
-         1,
-         {home, QStringLiteral("quitProcessingAlert")}},
-        {"copy of the phrase",
-         [this] {
-             openPanel();
-             clickOnce(QStringLiteral("settingShowPhrase"));
-         },
-         "mnemonicCopy",
-         "",
-         0,
-         {home}},
-        {"close image",
-         [this] { clickOnce(QStringLiteral("image_add")); },
-         "alertClose",
-         "",
-         0,
-         {home}},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : openers()) {
         for (const int clicks : {2, 3}) {
             SCOPED_TRACE(std::string(row.what) + ", " + std::to_string(clicks) + " clicks");
             CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
             answerStake(QStringLiteral("CommitteeSigned"));
             openDashboard();
             if (row.arrange) row.arrange();
-            const auto sent = [&] {
-                if (row.request.isEmpty()) return 0;
-                return row.request == stakeMethod ? bridgeCalls(stakeMethod)
-                                                  : daemonCalls(row.request);
-            };
-            const int before = sent();
+            const int before = sent(row);
             QWidget* opener = child(row.opener);
             ASSERT_NE(opener, nullptr) << row.opener.toStdString();
 
             clickRepeatedly(opener, clicks);
-            waitUntil([&] {
-                scheduler.advance(0); // a dialog that follows another on the next turn
-                return routeNames() == row.stack && sent() - before >= row.requests;
-            });
-            drain();
-            settle();
+            settleRow(row, before);
 
-            EXPECT_EQ(sent() - before, row.requests);
+            EXPECT_EQ(sent(row) - before, row.requests);
             EXPECT_EQ(routeNames(), row.stack);
         }
     }
+}
+
+// A pointer's double click on an opener: the second click lands where the opener was, on
+// whatever the first one brought there, which may be a button of the dialog it opened.
+TEST_F(OneActivationTest, APointersDoubleClickOnAnOpenerNeverPressesTheDialogUnderIt) {
+    QStringList buttonsUnder;
+    for (const Row& row : openers()) {
+        SCOPED_TRACE(row.what);
+        CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
+        answerStake(QStringLiteral("CommitteeSigned"));
+        openDashboard();
+        if (row.arrange) row.arrange();
+        settle();
+        const int before = sent(row);
+        QWidget* opener = child(row.opener);
+        ASSERT_NE(opener, nullptr) << row.opener.toStdString();
+        const QPoint at = opener->mapTo(window(), opener->rect().center());
+
+        pointerDoubleClick(at, 150, [&] {
+            settleRow(row, before);
+            // What the second click meets: a control of the dialog now on top?
+            QWidget* under = window()->childAt(at);
+            for (QWidget* w = under; w && w != top(); w = w->parentWidget()) {
+                if (top()->isAncestorOf(w) && RouteStack::takesTab(w)) {
+                    buttonsUnder << QString::fromLatin1(row.what) + ": " + Accessibility::name(w);
+                    break;
+                }
+            }
+        });
+        drain();
+        settle();
+
+        EXPECT_EQ(sent(row) - before, row.requests);
+        EXPECT_EQ(routeNames(), row.stack);
+    }
+    // Rows whose second click met a button of the dialog the first one brought (the rest met
+    // the dimmed page or a dialog's text): the dialog took no press from it.
+    EXPECT_TRUE(buttonsUnder.contains(QStringLiteral("Stake: Done")) &&
+                buttonsUnder.contains(QStringLiteral("Done of a finished stake: Confirm")))
+        << buttonsUnder.join("; ").toStdString();
+    RecordProperty("buttonsUnder", buttonsUnder.join("; ").toStdString());
 }
 
 TEST_F(OneActivationTest, AnOpenerTakesANewActivationOnceItsDialogOrSequenceHasEnded) {

@@ -12,6 +12,7 @@
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/operator_status_widget.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/text_field.h"
 #include "ui/widgets/route_stack.h"
 
@@ -164,6 +165,8 @@ TEST_F(OperatorStatusTest, PauseAndResumeWhateverTheDaemonAnswers) {
         EXPECT_EQ(daemonCalls(QStringLiteral("pause")), pauses + (reachable ? 1 : 0));
         EXPECT_EQ(session().runStatus, Status::OPERATOR_PAUSE);
         EXPECT_EQ(runImage(), QStringLiteral("start_operator"));
+        EXPECT_EQ(Accessibility::name(child(QStringLiteral("runButton"))), "Start")
+            << "the button is named as its picture shows it";
         EXPECT_FALSE(home()->operatorRunning());
         if (!reachable) {
             EXPECT_EQ(toastText(), QStringLiteral("Unknown exception 1. Please try again"));
@@ -175,6 +178,7 @@ TEST_F(OperatorStatusTest, PauseAndResumeWhateverTheDaemonAnswers) {
         drain();
         EXPECT_EQ(session().periodStartEarnings, reachable ? 4567890 : 777);
         EXPECT_EQ(runImage(), QStringLiteral("resume"));
+        EXPECT_EQ(Accessibility::name(child(QStringLiteral("runButton"))), "Pause");
         EXPECT_TRUE(home()->operatorRunning());
     }
 }

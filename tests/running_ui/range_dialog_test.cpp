@@ -5,6 +5,7 @@
 #include "common/common_info_helper.h"
 #include "screenshot.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/text_field.h"
 #include "ui/widgets/route_stack.h"
 
@@ -71,6 +72,15 @@ TEST_F(RangeDialogTest, FieldsStartFromTheSessionRangeAndHintsFromTheBridgeLimit
         EXPECT_EQ(field(QStringLiteral("maxField"))->text(), c.maxText);
         EXPECT_EQ(field(QStringLiteral("minField"))->placeholderText(), c.minHint);
         EXPECT_EQ(field(QStringLiteral("maxField"))->placeholderText(), c.maxHint);
+        // Named with the unit they take; the limit is read as their description.
+        EXPECT_EQ(Accessibility::name(field(QStringLiteral("minField"))),
+                  QStringLiteral("Minimum amount in BTC"));
+        EXPECT_EQ(Accessibility::name(field(QStringLiteral("maxField"))),
+                  QStringLiteral("Maximum amount in BTC"));
+        EXPECT_EQ(Accessibility::description(field(QStringLiteral("minField"))),
+                  QStringLiteral("At least ") + c.minHint);
+        EXPECT_EQ(Accessibility::description(field(QStringLiteral("maxField"))),
+                  QStringLiteral("At most ") + c.maxHint);
         if (c.screenshot) shoot(QString::fromLatin1(c.screenshot));
         routes()->pop();
         settle();

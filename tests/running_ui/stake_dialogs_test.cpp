@@ -10,6 +10,7 @@
 #include "screenshot.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
 
@@ -98,10 +99,13 @@ TEST_F(StakeDialogsTest, ProcessingShowsTheHashAndCallsBackOnlyAfterTheStakeIsDo
     answerStake(QStringLiteral("CommitteeSigned"));
     nextPoll();
     EXPECT_EQ(title(), QStringLiteral("Success"));
+    EXPECT_EQ(Accessibility::name(top()), QStringLiteral("Success"))
+        << "the dialog is named by its new state, which a screen reader hears";
     shoot(QStringLiteral("stake_success"));
     answerStake(QStringLiteral("StakeConfirmed"));
     nextPoll();
     EXPECT_EQ(title(), QStringLiteral("Processing")) << "the title follows every status";
+    EXPECT_EQ(Accessibility::name(top()), QStringLiteral("Processing"));
     answerStake(QStringLiteral("CommitteeSigned"));
     nextPoll();
     tap(QStringLiteral("doneButton"));

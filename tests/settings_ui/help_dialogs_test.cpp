@@ -4,9 +4,12 @@
 #include "ui/screens/alert/main/show_slashed_alert.h"
 #include "ui/screens/alert/new/show_new_help_alert.h"
 #include "ui/screens/alert/new/show_new_help_widget.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/screen_utils.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -93,6 +96,44 @@ TEST_F(HelpDialogs, TutorialPagerWrapsBothWaysAndScrollsInThreeHundredMs) {
     EXPECT_EQ(tutorial->pageIndex(), 0);
     EXPECT_EQ(tutorial->scrollOffset(), 0);
     EXPECT_EQ(textOf(QStringLiteral("newHelpPageNumber")), QStringLiteral("1"));
+}
+
+TEST_F(HelpDialogs, ArrowKeysTurnThePagesAndOnlyThePageInViewIsInTheTree) {
+    QApplication::setActiveWindow(app.get());
+    ShowNewHelpWidget* tutorial = openTutorial();
+    ASSERT_TRUE(tutorial);
+    const auto pagesInTree = [&] {
+        QList<int> pages;
+        for (int i = 1; i <= 5; ++i)
+            if (Accessibility::inTree(find<QWidget>(QStringLiteral("newHelpText%1").arg(i))))
+                pages << i;
+        return pages;
+    };
+    const auto key = [&](Qt::Key k) { QTest::keyClick(app->windowHandle(), k); };
+    EXPECT_EQ(pagesInTree(), QList<int>{1});
+    auto* next = find<QWidget>(QStringLiteral("newHelpNext"));
+    EXPECT_EQ(Accessibility::description(next),
+              QStringLiteral("Page 1 of 5: To begin, deposit BTC to support transactions "
+                             "processed on the bridge."));
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(tutorial->pageIndex(), 1);
+    EXPECT_EQ(pagesInTree(), (QList<int>{1, 2})) << "both show while the strip moves";
+    scheduler.advance(300);
+    EXPECT_EQ(pagesInTree(), QList<int>{2});
+    EXPECT_TRUE(Accessibility::description(next).startsWith(QStringLiteral("Page 2 of 5: Click")))
+        << "the arrows say the page now in view";
+    EXPECT_EQ(Accessibility::name(find<QWidget>(QStringLiteral("newHelpPageNumber"))),
+              QStringLiteral("Page 2 of 5"));
+
+    // Left twice from page 2 wraps to page 5, from wherever the focus is in the dialog.
+    find<QWidget>(QStringLiteral("alertClose"))->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    scheduler.advance(300);
+    EXPECT_EQ(tutorial->pageIndex(), 4);
+    EXPECT_EQ(pagesInTree(), QList<int>{5});
+    picture(QStringLiteral("tutorial_page5_by_keys"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/screens/alert/quit/show_quit_processing_alert.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/quit/show_quit_widget.h"
+#include "ui/ui_utils/accessibility.h"
 
 #include <QPushButton>
 
@@ -102,6 +103,11 @@ TEST_F(QuitDialogs, StepsFollowTheStakeStatus) {
         for (int step = 0; step < 3; ++step)
             expected << (step < c.done ? ok : pending);
         EXPECT_EQ(images(dialog), expected);
+        for (int step = 0; step < 3; ++step)
+            EXPECT_EQ(Accessibility::name(dialog->findChild<QWidget*>(
+                          QStringLiteral("quitStep%1Icon").arg(step + 1))),
+                      step < c.done ? "Done" : "Pending")
+                << "a step's picture is read as its state";
         EXPECT_EQ(topRoute(), QStringLiteral("quitProcessingAlert"));
         closeTopRoute();
         settle();

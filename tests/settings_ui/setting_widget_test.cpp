@@ -9,6 +9,7 @@
 #include "recorders.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/setting_widget.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/toast_overlay.h"
 
 #include <QApplication>
@@ -138,6 +139,43 @@ TEST_F(SettingPanel, OpensAfreshAndClosesOnATapBesideIt) {
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->walletsExpanded());
     EXPECT_EQ(inPanel<QLabel>(QStringLiteral("settingExportArrow"))->property("image"), "down");
+}
+
+TEST_F(SettingPanel, ThePanelTakesTheKeyboardCoversWhatLiesUnderItAndClosesWithEscape) {
+    QApplication::setActiveWindow(app.get());
+    QWidget* gear = home()->findChild<QWidget*>(QStringLiteral("statusSetting"));
+    QWidget* statusCard = home()->findChild<QWidget*>(QStringLiteral("operatorStatus"));
+    QWidget* deposit = home()->findChild<QWidget*>(QStringLiteral("image_add"));
+    gear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gear, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
+    drain();
+    ASSERT_TRUE(panel()->isAncestorOf(QApplication::focusWidget())) << "the panel has the keyboard";
+    EXPECT_FALSE(Accessibility::inTree(statusCard)) << "the card under the panel is only drawn";
+    EXPECT_TRUE(Accessibility::inTree(deposit)) << "the card beside it is not covered";
+
+    QStringList reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_FALSE(statusCard->isAncestorOf(focus)) << focus->objectName().toStdString();
+        reached << focus->objectName();
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("settingLogOut")));
+
+    // The wallets' arrow says what it does, as the run button does.
+    auto* arrow = inPanel<QLabel>(QStringLiteral("settingExportArrow"));
+    EXPECT_EQ(Accessibility::name(arrow), "Show export keys");
+    click(arrow);
+    EXPECT_EQ(Accessibility::name(arrow), "Hide export keys");
+
+    inPanel<QWidget>(QStringLiteral("settingTutorial"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(app->windowHandle(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(home()->showSetting());
+    EXPECT_TRUE(Accessibility::inTree(statusCard));
+    EXPECT_TRUE(gear->hasFocus()) << "the focus is back on the gear that opened it";
 }
 
 TEST_F(SettingPanel, AddressRowsCopyTheWholeAddress) {

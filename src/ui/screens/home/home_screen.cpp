@@ -18,10 +18,13 @@
 #include "ui/screens/home/subs/history_widget.h"
 #include "ui/screens/home/subs/operator_status_widget.h"
 #include "ui/screens/home/subs/slashed_banner.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/widgets/root_bg.h"
+#include "ui/widgets/route_stack.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -132,6 +135,20 @@ void HomeScreen::onOpenSetting() {
         }
     }
     redraw();
+    // The keyboard goes on in the panel, as after a route change.
+    if (m_settingLayer)
+        if (QWidget* first = RouteStack::nextControl(m_settingLayer, m_settingLayer, true))
+            first->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::closeSetting() {
+    m_showSetting = false;
+    if (m_settingLayer) {
+        m_settingLayer->hide();
+        m_settingLayer->deleteLater();
+        m_settingLayer = nullptr;
+    }
+    redraw();
 }
 
 void HomeScreen::onRunningChanged(bool running) {
@@ -155,13 +172,19 @@ void HomeScreen::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (!m_showSetting) return;
     if (m_settingLayer && m_settingLayer->geometry().contains(event->position().toPoint())) return;
-    m_showSetting = false;
-    if (m_settingLayer) {
-        m_settingLayer->hide();
-        m_settingLayer->deleteLater();
-        m_settingLayer = nullptr;
+    closeSetting();
+}
+
+void HomeScreen::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the panel as a tap beside it does; the focus goes back to its gear.
+    if (event->key() == Qt::Key_Escape && m_showSetting) {
+        const bool hadFocus = m_settingLayer && m_settingLayer->isAncestorOf(focusWidget());
+        closeSetting();
+        if (QWidget* gear = findChild<QWidget*>(QStringLiteral("statusSetting")); gear && hadFocus)
+            gear->setFocus(Qt::OtherFocusReason);
+        return;
     }
-    redraw();
+    QWidget::keyPressEvent(event);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* event) {
@@ -208,6 +231,21 @@ void HomeScreen::layoutLayers() {
     if (m_settingLayer) {
         m_settingLayer->setGeometry(0, 0, m_settingLayer->sizeHint().width(), h);
         m_settingLayer->raise();
+    }
+    // What the settings panel or the expanded history lies over is only drawn: neither Tab nor
+    // a screen reader reaches it. Each lies over the layers made before it.
+    QList<QWidget*> layers = m_cardRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    layers << m_history.data() << m_settingLayer.data();
+    for (int i = 0; i < layers.size(); ++i) {
+        if (!layers[i]) continue;
+        const QRect box(layers[i]->mapTo(this, QPoint(0, 0)), layers[i]->size());
+        bool covered = false;
+        for (int j = i + 1; j < layers.size(); ++j) {
+            const bool covers =
+                layers[j] == m_settingLayer || (layers[j] == m_history && m_historyExpanded);
+            if (layers[j] && covers && layers[j]->geometry().intersects(box)) covered = true;
+        }
+        Accessibility::setCovered(layers[i], covered);
     }
     m_banner->adjustSize();
     m_banner->move((w - m_banner->width()) / 2, bannerTopPx);

@@ -42,9 +42,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void arrive();
+    void closeSetting();
     void onOperatorInfo(const QVariantMap& info);
     void redraw();
     void layoutLayers();

@@ -7,6 +7,7 @@
 #include "network/apis/bridge_api_service.h"
 #include "routing/navigator.h"
 #include "ui/screens/login/code_field.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
@@ -42,6 +43,12 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_reason->setWordWrap(true);
     Theme::setRole(m_reason, "error");
     m_reason->setFixedWidth(m_code->width());
+    // Hidden while it has nothing to say, in its place; an answer appears as an alert.
+    Accessibility::makeAlert(m_reason);
+    QSizePolicy policy = m_reason->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_reason->setSizePolicy(policy);
+    m_reason->hide();
     column->addWidget(m_reason, 0, Qt::AlignHCenter);
 
     auto* page = new QVBoxLayout(this);
@@ -85,4 +92,8 @@ QCoro::Task<> LoginScreen::onCompleted(QString code) {
 
 void LoginScreen::redraw() {
     PeerText::show(m_reason, m_invalidReason);
+    if (m_invalidReason.isEmpty())
+        m_reason->hide();
+    else
+        Accessibility::showAlert(m_reason, m_reason->text().remove(QChar(0x200B)));
 }

@@ -8,6 +8,7 @@
 #include "platform/scheduler.h"
 #include "routing/navigator.h"
 #include "server/binary_server.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/rounded_progress_bar.h"
@@ -55,6 +56,7 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
     column->addSpacing(ScreenUtils::px(30));
     m_bar = new RoundedLinearProgressIndicator(Theme::page, Theme::brand, 15);
     m_bar->setFixedHeight(ScreenUtils::px(30));
+    Accessibility::setName(m_bar, QStringLiteral("Set-up progress"));
     column->addWidget(m_bar);
     column->addStretch(1);
 

@@ -1,5 +1,6 @@
 #include "ui/screens/alert/new/show_new_help_widget.h"
 
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/chevron.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
@@ -9,6 +10,7 @@
 #include "ui/ui_utils/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -95,8 +97,17 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
     stripRow->setContentsMargins(0, 0, 0, 0);
     stripRow->setSpacing(0);
     const auto all = pages();
-    for (int i = 0; i < pageCount; ++i)
-        stripRow->addWidget(pageWidget(i, all[i]));
+    for (int i = 0; i < pageCount; ++i) {
+        QWidget* page = pageWidget(i, all[i]);
+        // A page out of view is hidden, and keeps its place on the strip.
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
+        page->setVisible(i == 0);
+        stripRow->addWidget(page);
+        m_pages[i] = page;
+        m_pageTexts[i] = all[i].text;
+    }
     m_strip->setFixedSize(pageCount * ScreenUtils::px(pageWidth), viewHeight);
     right->addWidget(viewport);
 
@@ -106,6 +117,7 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
     left->setObjectName(QStringLiteral("newHelpPrevious"));
     Clickable::attach(
         left, [this] { previous(); }, QStringLiteral("Previous page"));
+    m_chevrons[0] = left;
     pager->addWidget(left);
     m_pageNumber = textLabel({}, QStringLiteral("newHelpPageNumber"), 24, 600);
     m_pageNumber->setAlignment(Qt::AlignCenter);
@@ -115,6 +127,7 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
     rightChevron->setObjectName(QStringLiteral("newHelpNext"));
     Clickable::attach(
         rightChevron, [this] { next(); }, QStringLiteral("Next page"));
+    m_chevrons[1] = rightChevron;
     pager->addWidget(rightChevron);
     pager->addStretch(1);
     right->addLayout(pager);
@@ -122,6 +135,39 @@ ShowNewHelpWidget::ShowNewHelpWidget(QWidget* parent) : QWidget(parent) {
 
     m_scroll = new SchedulerAnimation(this);
     m_pageNumber->setText(QStringLiteral("1"));
+    describePage();
+}
+
+void ShowNewHelpWidget::describePage() {
+    const QString where = QStringLiteral("Page %1 of %2").arg(m_pageIndex + 1).arg(pageCount);
+    Accessibility::setName(m_pageNumber, where);
+    // The arrows keep the focus as the pages turn: what they say is the page now in view.
+    for (QWidget* chevron : m_chevrons)
+        Accessibility::setDescription(chevron,
+                                      where + QStringLiteral(": ") + m_pageTexts[m_pageIndex]);
+}
+
+void ShowNewHelpWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The arrow keys turn the pages wherever the focus is in the dialog, the close image too.
+    if (parentWidget()) parentWidget()->installEventFilter(this);
+}
+
+bool ShowNewHelpWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Right) {
+                next();
+                return true;
+            }
+            if (key->key() == Qt::Key_Left) {
+                previous();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int ShowNewHelpWidget::scrollOffset() const {
@@ -139,10 +185,20 @@ void ShowNewHelpWidget::previous() {
 void ShowNewHelpWidget::showPage(int index) {
     m_pageIndex = index;
     m_pageNumber->setText(QString::number(index + 1));
+    // The pages the strip passes show while it moves; once it stands, only this one.
+    const int from = qBound(0, scrollOffset() / qMax(1, ScreenUtils::px(pageWidth)), pageCount - 1);
+    for (int i = qMin(from, index); i <= qMax(from, index); ++i)
+        m_pages[i]->show();
+    describePage();
     // Whole pixels, as the pages are laid: every page lands exactly in view.
     const double target = double(ScreenUtils::px(pageWidth)) * index;
-    m_scroll->start(scrollOffset(), target, scrollMs, SchedulerAnimation::easeInOut(),
-                    [this](double offset) { m_strip->move(-int(std::lround(offset)), 0); });
+    m_scroll->start(
+        scrollOffset(), target, scrollMs, SchedulerAnimation::easeInOut(),
+        [this](double offset) { m_strip->move(-int(std::lround(offset)), 0); },
+        [this, index] {
+            for (int i = 0; i < pageCount; ++i)
+                m_pages[i]->setVisible(i == index);
+        });
 }
 
 void ShowNewHelpWidget::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include "server/timers/check_stake_status_server.h"
 #include "ui/screens/alert/quit/deposit_box.h"
 #include "ui/screens/alert/quit/show_unstaked_success_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -127,5 +128,8 @@ void ShowQuitProcessingWidget::redraw() {
         const QString& image = i < done ? doneImage : pendingImage;
         m_icons[i]->setPixmap(ImageUtil::pixmap(image));
         m_icons[i]->setProperty("image", image);
+        // The picture is the step's state; a client hears it change.
+        Accessibility::setName(m_icons[i],
+                               i < done ? QStringLiteral("Done") : QStringLiteral("Pending"));
     }
 }

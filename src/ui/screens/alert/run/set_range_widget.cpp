@@ -8,6 +8,7 @@
 #include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -60,8 +61,8 @@ SetRangeWidget::SetRangeWidget(std::function<void()> onConfirm)
 
     QFont fieldFont = font();
     fieldFont.setPixelSize(ScreenUtils::px(30));
-    const auto field = [&](const QString& name, const QString& label, qint64 amount, qint64 limit,
-                           double* target) {
+    const auto field = [&](const QString& name, const QString& label, const QString& spoken,
+                           const QString& bound, qint64 amount, qint64 limit, double* target) {
         auto* box = new QWidget;
         box->setAttribute(Qt::WA_StyledBackground);
         Theme::setRole(box, "chip");
@@ -85,18 +86,25 @@ SetRangeWidget::SetRangeWidget(std::function<void()> onConfirm)
             .style = fieldFont,
         });
         edit->setObjectName(name);
-        edit->setAccessibleName(label);
+        // The caption's word with the unit the field takes; the caption is not read again.
+        Accessibility::setName(edit, spoken + QStringLiteral(" in ") + Theme::coinUnit);
+        Accessibility::setDescription(edit, bound + QStringLiteral(" ") + hint(limit));
+        Accessibility::makeDecorative(caption);
         layout->addWidget(edit);
         return box;
     };
-    QWidget* minBox = field(QStringLiteral("minField"), QStringLiteral("min"),
-                            session.minSupportAmount, session.bridgeMinPegin, &m_min);
-    QWidget* maxBox = field(QStringLiteral("maxField"), QStringLiteral("max"),
-                            session.maxSupportAmount, session.bridgeMaxPegin, &m_max);
+    QWidget* minBox =
+        field(QStringLiteral("minField"), QStringLiteral("min"), QStringLiteral("Minimum amount"),
+              QStringLiteral("At least"), session.minSupportAmount, session.bridgeMinPegin, &m_min);
+    QWidget* maxBox =
+        field(QStringLiteral("maxField"), QStringLiteral("max"), QStringLiteral("Maximum amount"),
+              QStringLiteral("At most"), session.maxSupportAmount, session.bridgeMaxPegin, &m_max);
     auto* fields = new QHBoxLayout;
     fields->setSpacing(ScreenUtils::px(16));
     fields->addWidget(minBox, 1);
-    fields->addWidget(textLabel(QStringLiteral("-"), QStringLiteral("rangeDash"), 30, 400));
+    QLabel* dash = textLabel(QStringLiteral("-"), QStringLiteral("rangeDash"), 30, 400);
+    Accessibility::makeDecorative(dash);
+    fields->addWidget(dash);
     fields->addWidget(maxBox, 1);
     column->addLayout(fields);
     column->addStretch(1);

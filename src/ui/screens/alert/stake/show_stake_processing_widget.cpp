@@ -106,6 +106,7 @@ void ShowStakeProcessingWidget::onStatus(STAKE_STATUS status) {
     if (!m_polling.active()) return;
     m_status = status;
     m_title->setText(titleFor(status));
+    retitleDialog(this);
     if (status == STAKE_STATUS::UNSTAKE_ED) {
         eventBus.fire(ShowWithdrawIconEvent{true});
         eventBus.fire(ShowQuitEvent{});

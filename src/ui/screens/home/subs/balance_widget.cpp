@@ -11,6 +11,7 @@
 #include "server/timers/revenue_server.h"
 #include "ui/screens/home/home_hooks.h"
 #include "ui/screens/home/subs/dashboard_card.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/chevron.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
@@ -21,6 +22,7 @@
 #include "ui/ui_utils/text_label.h"
 #include "ui/ui_utils/theme.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,8 +51,16 @@ BalanceWidget::BalanceWidget(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(m_strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildFront());
-    row->addWidget(buildBack());
+    m_front = buildFront();
+    m_back = buildBack();
+    for (QWidget* side : {m_front, m_back}) {
+        // A side out of view is hidden, and keeps its place on the strip.
+        QSizePolicy policy = side->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        side->setSizePolicy(policy);
+        row->addWidget(side);
+    }
+    m_back->hide();
     m_strip->setFixedSize(card.width() * 2, card.height());
     m_scroll = new SchedulerAnimation(this);
 
@@ -102,6 +112,7 @@ QWidget* BalanceWidget::buildFront() {
     balance->addStretch();
     auto* next = new Chevron(Chevron::Direction::Right, ScreenUtils::px(36));
     next->setObjectName(QStringLiteral("chevronNext"));
+    m_nextChevron = next;
     Clickable::attach(
         next, [this] { scrollTo(ScreenUtils::du(DashboardCard::cardSize.width())); },
         QStringLiteral("Detail"));
@@ -116,6 +127,7 @@ QWidget* BalanceWidget::buildFront() {
     divider->setObjectName(QStringLiteral("balanceDivider"));
     Theme::setRole(divider, "divider");
     divider->setFixedHeight(1);
+    Accessibility::makeDecorative(divider);
     column->addWidget(divider);
     column->addSpacing(ScreenUtils::px(28));
 
@@ -153,6 +165,7 @@ QWidget* BalanceWidget::buildBack() {
     auto* title = new QHBoxLayout;
     auto* back = new Chevron(Chevron::Direction::Left, ScreenUtils::px(36));
     back->setObjectName(QStringLiteral("chevronBack"));
+    m_backChevron = back;
     Clickable::attach(
         back, [this] { scrollTo(0); }, QStringLiteral("Back to the balance"));
     title->addWidget(back);
@@ -186,6 +199,7 @@ QWidget* BalanceWidget::buildBack() {
         new RoundedLinearProgressIndicator(Theme::page, Theme::brand, ScreenUtils::du(15));
     m_operatingBar->setObjectName(QStringLiteral("operatingBar"));
     m_operatingBar->setFixedHeight(ScreenUtils::px(30));
+    Accessibility::setName(m_operatingBar, QStringLiteral("Operating"));
     column->addWidget(m_operatingBar);
     column->addSpacing(ScreenUtils::px(30));
 
@@ -222,6 +236,8 @@ QWidget* BalanceWidget::pieItem(const QString& label, const QString& name, Pie& 
     pie.chart = new PieChart({0.0, 100.0}, pieColors(), 200);
     pie.chart->setObjectName(QStringLiteral("pie") + name);
     pie.chart->setFixedSize(ScreenUtils::px(40), ScreenUtils::px(40));
+    // The count under it says the number.
+    Accessibility::makeDecorative(pie.chart);
     column->addWidget(pie.chart, 0, Qt::AlignHCenter);
     column->addWidget(textLabel(label, QStringLiteral("pieLabel") + name, 16, 500, "muted"), 0,
                       Qt::AlignHCenter);
@@ -283,9 +299,20 @@ void BalanceWidget::scrollTo(double offset) {
         m_offset = value;
         m_strip->move(-int(std::lround(value)), 0);
     };
+    // Both sides show while the strip moves; once it stands, the one out of view is hidden, so
+    // that neither Tab nor a screen reader finds it, and the focus goes over with the card.
+    const bool toBack = offset > 0;
+    (toBack ? m_back : m_front)->show();
+    QWidget* leaving = toBack ? m_front : m_back;
+    QWidget* arriving = toBack ? m_backChevron : m_nextChevron;
     // The curve's end may miss the target by a hair; the strip ends exactly on it.
     m_scroll->start(m_offset, offset, scrollMs, SchedulerAnimation::easeInOut(), place,
-                    [place, offset] { place(offset); });
+                    [place, offset, leaving, arriving] {
+                        place(offset);
+                        const bool hadFocus = leaving->isAncestorOf(QApplication::focusWidget());
+                        leaving->hide();
+                        if (hadFocus) arriving->setFocus(Qt::OtherFocusReason);
+                    });
 }
 
 void BalanceWidget::redraw() {

@@ -14,8 +14,8 @@ class SchedulerAnimation;
 
 // The middle card of the dashboard: two cards on a strip that scrolls sideways. The front
 // shows the balance of the three wallets, its dollar value and the earnings; the back how
-// the funds split and the unspent-output statistics. It fetches nothing itself: it takes the
-// shared pollers' replies and the withdraw-icon event.
+// the funds split and the unspent-output statistics. The side out of view is hidden. It fetches
+// nothing itself: it takes the shared pollers' replies and the withdraw-icon event.
 class BalanceWidget : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +64,10 @@ private:
     ActivationGuard m_depositAlert{QStringLiteral("the add icon")};
     ActivationGuard m_withdrawAlert{QStringLiteral("the reduction icon")};
     QWidget* m_strip = nullptr;
+    QWidget* m_front = nullptr;
+    QWidget* m_back = nullptr;
+    QWidget* m_nextChevron = nullptr;
+    QWidget* m_backChevron = nullptr;
     SchedulerAnimation* m_scroll = nullptr;
     QWidget* m_withdrawIcon = nullptr;
     QWidget* m_lowBalanceChip = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/result_map.h"
 #include "ui/screens/home/subs/dashboard_card.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/text_label.h"
 #include "ui/ui_utils/theme.h"
@@ -38,6 +39,10 @@ QWidget* barItem(const QString& count, const QString& day, double height, int in
     dayText->setFixedHeight(dayBoxPx);
     dayText->setAlignment(Qt::AlignCenter);
     column->addWidget(dayText);
+    // Only the texts a day shows are read; the bar and the empty boxes keep the chart's shape.
+    Accessibility::makeDecorative(bar);
+    for (QLabel* text : {countText, dayText})
+        if (text->text().isEmpty()) Accessibility::makeDecorative(text);
     return item;
 }
 

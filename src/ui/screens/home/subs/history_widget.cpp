@@ -18,6 +18,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
@@ -67,8 +68,7 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     m_arrow->setObjectName(QStringLiteral("historyArrow"));
     m_arrow->setFixedSize(ScreenUtils::px(40), ScreenUtils::px(40));
     m_arrow->setScaledContents(true);
-    Clickable::attach(
-        m_arrow, [this] { toggleExpanded(); }, QStringLiteral("Transaction history"));
+    Clickable::attach(m_arrow, [this] { toggleExpanded(); });
     barRow->addWidget(m_arrow);
     column->addWidget(bar);
 
@@ -97,6 +97,10 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     Clickable::attach(m_withdrawTab, [this] { selectTab(1); });
     Accessibility::setRole(m_depositTab, QAccessible::PageTab);
     Accessibility::setRole(m_withdrawTab, QAccessible::PageTab);
+    Accessibility::setRole(tabs, QAccessible::PageTabList);
+    // Tab reaches the selected tab; the arrow keys go to the other one and select it.
+    tabs->installEventFilter(this);
+    m_tabs = tabs;
     list->addWidget(tabs, 0, Qt::AlignLeft);
 
     // The tasks: a table with its column heads, one fixed-height row per task.
@@ -202,4 +206,27 @@ void HistoryWidgetWidget::redraw() {
     m_arrow->setProperty("image", arrow);
     Theme::setRole(m_depositTab, m_tabIndex == 0 ? "tabSelected" : "tab");
     Theme::setRole(m_withdrawTab, m_tabIndex != 0 ? "tabSelected" : "tab");
+    // Named for what it does, as its picture shows it: a screen reader says the change.
+    Accessibility::setName(m_arrow, m_expanded ? QStringLiteral("Hide transaction history")
+                                               : QStringLiteral("Show transaction history"));
+    Accessibility::setExpanded(m_arrow, m_expanded);
+    for (QLabel* tab : {m_depositTab, m_withdrawTab}) {
+        const bool selected = (tab == m_depositTab) == (m_tabIndex == 0);
+        Accessibility::setSelected(tab, selected);
+        tab->setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
+    }
+}
+
+bool HistoryWidgetWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tabs && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Two tabs: either arrow goes to the other one.
+            selectTab(m_tabIndex == 0 ? 1 : 0);
+            (m_tabIndex == 0 ? m_depositTab : m_withdrawTab)->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -38,6 +38,9 @@ public:
     // Empties the list, then loads the current tab's tasks.
     QCoro::Task<> getHistoryList();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void toggleExpanded();
     void selectTab(int tabIndex);
@@ -58,6 +61,7 @@ private:
     QLabel* m_pegoutText = nullptr;
     QLabel* m_arrow = nullptr;
     QWidget* m_listArea = nullptr;
+    QWidget* m_tabs = nullptr;
     QLabel* m_depositTab = nullptr;
     QLabel* m_withdrawTab = nullptr;
     QTableView* m_table = nullptr;

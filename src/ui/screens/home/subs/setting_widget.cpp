@@ -14,6 +14,7 @@
 #include "ui/screens/alert/quit/show_logout_alert.h"
 #include "ui/screens/alert/quit/show_quit_alert.h"
 #include "ui/screens/alert/quit/show_quit_processing_alert.h"
+#include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/copy_text.h"
 #include "ui/ui_utils/image_util.h"
@@ -140,8 +141,7 @@ QWidget* SettingWidget::exportCard() {
     m_arrow->setObjectName(QStringLiteral("settingExportArrow"));
     m_arrow->setFixedSize(ScreenUtils::px(30), ScreenUtils::px(30));
     m_arrow->setScaledContents(true);
-    Clickable::attach(
-        m_arrow, [this] { setWalletsExpanded(!m_walletsExpanded); }, QStringLiteral("Export keys"));
+    Clickable::attach(m_arrow, [this] { setWalletsExpanded(!m_walletsExpanded); });
     header->addWidget(m_arrow);
     column->addLayout(header);
 
@@ -225,6 +225,10 @@ void SettingWidget::redraw() {
     const QString arrow = m_walletsExpanded ? QStringLiteral("up") : QStringLiteral("down");
     m_arrow->setPixmap(ImageUtil::pixmap(arrow));
     m_arrow->setProperty("image", arrow);
+    // Named for what it does, as its picture shows it: a screen reader says the change.
+    Accessibility::setName(m_arrow, m_walletsExpanded ? QStringLiteral("Hide export keys")
+                                                      : QStringLiteral("Show export keys"));
+    Accessibility::setExpanded(m_arrow, m_walletsExpanded);
     m_walletRows->setVisible(m_walletsExpanded);
     m_quit->setVisible(m_showQuit);
 }

@@ -42,6 +42,26 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
         column->addLayout(row);
     }
 
+    // The box is made before the button it unlocks, so Tab reaches it first though it sits
+    // below: the focus chain follows the order widgets join the window.
+    m_risk = new QCheckBox(this);
+    m_risk->setObjectName(QStringLiteral("riskCheckBox"));
+    m_risk->setCursor(Qt::PointingHandCursor);
+    QLabel* riskText = textLabel(
+        QStringLiteral("I have learned that this service is only available to non-US persons "
+                       "and entities. Also, I have confirmed that I am not part of the "
+                       "Prohibited Persons in the disclaimer statement."),
+        QStringLiteral("riskText"), 20, 400);
+    riskText->setParent(this);
+    riskText->setWordWrap(true);
+    Clickable::attach(riskText, [this] { m_risk->click(); });
+    // For the keyboard and a screen reader the box itself carries the statement, once: a short
+    // name, the statement as its description, and the text beside it no second element.
+    Accessibility::setName(m_risk, QStringLiteral("Risk agreement"));
+    Accessibility::setDescription(m_risk, riskText->text());
+    riskText->setFocusPolicy(Qt::NoFocus);
+    Accessibility::makeDecorative(riskText);
+
     m_export = new PillButton(QStringLiteral("Export Keys"), PillButton::Tone::Inactive,
                               PillButton::Shape::Page);
     m_export->setObjectName(QStringLiteral("exportKeysButton"));
@@ -50,21 +70,7 @@ CreateWalletWidget::CreateWalletWidget(QWidget* parent) : QWidget(parent) {
 
     auto* agreement = new QHBoxLayout;
     agreement->setSpacing(ScreenUtils::px(12));
-    m_risk = new QCheckBox;
-    m_risk->setObjectName(QStringLiteral("riskCheckBox"));
-    m_risk->setCursor(Qt::PointingHandCursor);
     agreement->addWidget(m_risk, 0, Qt::AlignTop);
-    QLabel* riskText = textLabel(
-        QStringLiteral("I have learned that this service is only available to non-US persons "
-                       "and entities. Also, I have confirmed that I am not part of the "
-                       "Prohibited Persons in the disclaimer statement."),
-        QStringLiteral("riskText"), 20, 400);
-    riskText->setWordWrap(true);
-    Clickable::attach(riskText, [this] { m_risk->click(); });
-    // For the keyboard and a screen reader the box itself carries the text: one tab stop.
-    m_risk->setAccessibleName(riskText->text());
-    riskText->setFocusPolicy(Qt::NoFocus);
-    Accessibility::setRole(riskText, QAccessible::StaticText);
     agreement->addWidget(riskText, 1);
     column->addLayout(agreement);
 
