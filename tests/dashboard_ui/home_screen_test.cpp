@@ -302,11 +302,17 @@ TEST_F(HomeScreenTest, RunningLaysTheHistoryPanelOverTheDashboard) {
     EXPECT_NEAR(history->y(), (screen->height() - ScreenUtils::px(800) - 15) / 2, 1)
         << "expanded, the panel is centred alone";
     EXPECT_GT(history->geometry().bottom(), row->y() + row->height() / 2) << "it covers the cards";
+    // What it covers is in neither the tree nor the Tab order; the status card beside it is.
+    QWidget* deposit = find<QWidget>(QStringLiteral("image_add"));
+    EXPECT_FALSE(Accessibility::inTree(deposit));
+    EXPECT_FALSE(Accessibility::isReachable(deposit));
+    EXPECT_TRUE(Accessibility::inTree(find<QWidget>(QStringLiteral("runButton"))));
     shoot(QStringLiteral("home_running_history_expanded"));
 
     // A change of run state leaves the panel collapsed when it shows again.
     screen->onRunningChanged(false);
     settle();
+    EXPECT_TRUE(Accessibility::inTree(deposit));
     EXPECT_FALSE(screen->historyExpanded());
     EXPECT_EQ(find<HistoryWidgetWidget>(QStringLiteral("historyWidget")), nullptr);
     EXPECT_EQ(row->y(), stoppedTop);

@@ -467,8 +467,11 @@ TEST_F(WalletSetupTest, RepeatedClicksOnTheSetUpOpenersMakeOneRequestAndOneDialo
 }
 
 TEST_F(WalletSetupTest, TheCreateViewStartsAtTheBoxExportKeysNeedsAndNamesItShortly) {
+    openApp();
     QApplication::setActiveWindow(app.get());
-    openCreate();
+    QTest::keyClick(app->windowHandle(), Qt::Key_Shift); // a keyboard user arrives
+    routes()->replaceAllNamed("initWallet", QVariantMap{{"status", "valid"}});
+    settle();
     auto* risk = find<QCheckBox>("riskCheckBox");
     auto* exportKeys = find<QPushButton>("exportKeysButton");
     EXPECT_EQ(QApplication::focusWidget(), risk) << "the route's first control has the focus";

@@ -144,22 +144,24 @@ TEST_F(SettingPanel, OpensAfreshAndClosesOnATapBesideIt) {
 TEST_F(SettingPanel, ThePanelTakesTheKeyboardCoversWhatLiesUnderItAndClosesWithEscape) {
     QApplication::setActiveWindow(app.get());
     QWidget* gear = home()->findChild<QWidget*>(QStringLiteral("statusSetting"));
-    QWidget* statusCard = home()->findChild<QWidget*>(QStringLiteral("operatorStatus"));
-    QWidget* deposit = home()->findChild<QWidget*>(QStringLiteral("image_add"));
+    QWidget* run = home()->findChild<QWidget*>(QStringLiteral("runButton"));
+    QWidget* hello = home()->findChild<QWidget*>(QStringLiteral("statusHello"));
     gear->setFocus(Qt::TabFocusReason);
     QTest::keyClick(gear, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
     drain();
     ASSERT_TRUE(panel()->isAncestorOf(QApplication::focusWidget())) << "the panel has the keyboard";
-    EXPECT_FALSE(Accessibility::inTree(statusCard)) << "the card under the panel is only drawn";
-    EXPECT_TRUE(Accessibility::inTree(deposit)) << "the card beside it is not covered";
+    EXPECT_FALSE(Accessibility::inTree(run)) << "what lies under the panel is only drawn";
+    EXPECT_FALSE(Accessibility::inTree(hello));
+    EXPECT_TRUE(Accessibility::inTree(gear)) << "the gear shows beside it";
+    picture(QStringLiteral("settings_by_keys"));
 
     QStringList reached;
     for (int i = 0; i < 20; ++i) {
         QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);
-        EXPECT_FALSE(statusCard->isAncestorOf(focus)) << focus->objectName().toStdString();
+        EXPECT_NE(focus, run);
         reached << focus->objectName();
     }
     EXPECT_TRUE(reached.contains(QStringLiteral("settingLogOut")));
@@ -174,7 +176,7 @@ TEST_F(SettingPanel, ThePanelTakesTheKeyboardCoversWhatLiesUnderItAndClosesWithE
     QTest::keyClick(app->windowHandle(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(home()->showSetting());
-    EXPECT_TRUE(Accessibility::inTree(statusCard));
+    EXPECT_TRUE(Accessibility::inTree(run));
     EXPECT_TRUE(gear->hasFocus()) << "the focus is back on the gear that opened it";
 }
 

@@ -26,10 +26,11 @@ namespace {
 
 class KeyboardAccess : public UiFixture {
 protected:
-    // The login screen with its own focus, the window active as a user's is.
+    // The login screen with its own focus, the window active as a keyboard user's is.
     void reachLogin() {
         openApp();
         QApplication::setActiveWindow(app.get());
+        QTest::keyClick(window(), Qt::Key_Shift);
         routes()->replaceAllNamed(Routes::login);
         settle();
         ASSERT_EQ(routes()->routeNames(), QStringList{Routes::login});
@@ -150,9 +151,15 @@ TEST_F(KeyboardAccess, FocusGoesToTheFirstControlOfANewRouteAndBackToTheOpener) 
     EXPECT_EQ(routes()->routeNames(), QStringList{Routes::login}) << "Escape closes it";
     EXPECT_TRUE(code->hasFocus()) << "the focus is back where it was";
 
-    // A mouse user never sees the ring.
+    // A mouse user never sees the ring, nor a field waiting on a new screen: its page holds
+    // the focus until a key is used.
     QTest::mousePress(top(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(FocusRing::visibleRing());
+    routes()->replaceAllNamed(Routes::login);
+    settle();
+    EXPECT_TRUE(top()->hasFocus());
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("codeInput"))->hasFocus());
 }
 
 TEST_F(KeyboardAccess, WhatIsHiddenCoveredOrDecorationIsNeitherInTheTreeNorTheTabOrder) {

@@ -60,6 +60,10 @@ QWidget* FocusRing::visibleRing() {
                                                                          : nullptr;
 }
 
+bool FocusRing::keyboardInUse() {
+    return instance && instance->m_keyboard;
+}
+
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:

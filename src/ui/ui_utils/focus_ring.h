@@ -14,6 +14,8 @@ public:
     static void install();
     // The ring's widget while it shows (for tests), else nullptr.
     static QWidget* visibleRing();
+    // Whether the last input was a key (until the next mouse press).
+    static bool keyboardInUse();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

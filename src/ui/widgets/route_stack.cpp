@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "routing/route.h"
 #include "ui/ui_utils/accessibility.h"
+#include "ui/ui_utils/focus_ring.h"
 #include "ui/widgets/press_guard.h"
 
 #include <QApplication>
@@ -100,12 +101,18 @@ void RouteStack::focusTop(QWidget* preferred) {
             return;
         }
     }
-    if (QWidget* first = nextControl(route, route, true)) {
+    // A mouse user's new screen shows no field waiting for input, as it always did: its page
+    // holds the focus, and the first Tab goes to its first control.
+    if (QWidget* first = keyboardOrReader() ? nextControl(route, route, true) : nullptr) {
         first->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // A route without a control (a screen that only waits) holds the focus itself.
+    // So does a route without a control (a screen that only waits).
     route->setFocus(Qt::OtherFocusReason);
+}
+
+bool RouteStack::keyboardOrReader() {
+    return FocusRing::keyboardInUse() || QAccessible::isActive();
 }
 
 bool RouteStack::takesTab(const QWidget* widget) {

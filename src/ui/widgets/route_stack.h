@@ -8,10 +8,10 @@
 
 // The root screen stack: full-window pages by route name, and dialogs laid over the page
 // beneath them. Removed screens are hidden at once and deleted on the event loop.
-// The keyboard focus stays in the top route: a new route gives it to its first control, Tab and
-// Backtab cycle through its controls only (never behind a dimmed page, nor to anything covered),
-// and a dialog gives it back to the widget that had it when the dialog opened. Only the top
-// route is in the accessible tree.
+// The keyboard focus stays in the top route: a new route gives it to its first control (for a
+// keyboard user or a screen reader), Tab and Backtab cycle through its controls only (never
+// behind a dimmed page, nor to anything covered), and a dialog gives it back to the widget that
+// had it when the dialog opened. Only the top route is in the accessible tree.
 class RouteStack : public QWidget, public Navigator {
     Q_OBJECT
 public:
@@ -29,6 +29,9 @@ public:
     QString screenName() const;
     // The stack behind navigatorKey, for code that opens dialogs.
     static RouteStack* current();
+    // Whether the user works by keys or a screen reader listens: then a new screen or panel
+    // gives the focus to its first control.
+    static bool keyboardOrReader();
     // A control that Tab may reach: it takes the focus by Tab and a user can see it.
     static bool takesTab(const QWidget* widget);
     // The next (or previous) control after start in Tab order inside container, or nullptr.

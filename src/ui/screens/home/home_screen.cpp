@@ -136,7 +136,7 @@ void HomeScreen::onOpenSetting() {
     }
     redraw();
     // The keyboard goes on in the panel, as after a route change.
-    if (m_settingLayer)
+    if (m_settingLayer && RouteStack::keyboardOrReader())
         if (QWidget* first = RouteStack::nextControl(m_settingLayer, m_settingLayer, true))
             first->setFocus(Qt::OtherFocusReason);
 }
@@ -232,22 +232,54 @@ void HomeScreen::layoutLayers() {
         m_settingLayer->setGeometry(0, 0, m_settingLayer->sizeHint().width(), h);
         m_settingLayer->raise();
     }
-    // What the settings panel or the expanded history lies over is only drawn: neither Tab nor
-    // a screen reader reaches it. Each lies over the layers made before it.
-    QList<QWidget*> layers = m_cardRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    layers << m_history.data() << m_settingLayer.data();
-    for (int i = 0; i < layers.size(); ++i) {
-        if (!layers[i]) continue;
-        const QRect box(layers[i]->mapTo(this, QPoint(0, 0)), layers[i]->size());
-        bool covered = false;
-        for (int j = i + 1; j < layers.size(); ++j) {
-            const bool covers =
-                layers[j] == m_settingLayer || (layers[j] == m_history && m_historyExpanded);
-            if (layers[j] && covers && layers[j]->geometry().intersects(box)) covered = true;
-        }
-        Accessibility::setCovered(layers[i], covered);
-    }
+    coverWhatLiesUnder();
     m_banner->adjustSize();
     m_banner->move((w - m_banner->width()) / 2, bannerTopPx);
     m_banner->raise();
+}
+
+void HomeScreen::coverWhatLiesUnder() {
+    // What the settings panel or the expanded history lies over is only drawn: neither Tab nor a
+    // screen reader reaches it. A text, a picture or a control counts as under a layer when half
+    // of it is; what shows beside the panel (the gear, the copy icon) stays.
+    struct Layer {
+        QWidget* widget;
+        bool covers;
+    };
+    const Layer layers[] = {{m_cardRow, false},
+                            {m_history, m_history && m_historyExpanded},
+                            {m_settingLayer, bool(m_settingLayer)}};
+    QList<QPointer<QWidget>> covered;
+    for (int i = 0; i < 3; ++i) {
+        if (!layers[i].widget) continue;
+        QList<QRect> above;
+        for (int j = i + 1; j < 3; ++j)
+            if (layers[j].covers) above << layers[j].widget->geometry();
+        if (above.isEmpty()) continue;
+        for (QWidget* piece : layers[i].widget->findChildren<QWidget*>()) {
+            if (!isPiece(piece, layers[i].widget)) continue;
+            const QRect box(piece->mapTo(this, QPoint(0, 0)), piece->size());
+            for (const QRect& layer : above) {
+                const QRect under = box.intersected(layer);
+                if (2 * qint64(under.width()) * under.height() >=
+                    qint64(box.width()) * box.height()) {
+                    covered << piece;
+                    break;
+                }
+            }
+        }
+    }
+    for (const QPointer<QWidget>& piece : std::as_const(m_covered))
+        if (piece && !covered.contains(piece)) Accessibility::setCovered(piece, false);
+    for (const QPointer<QWidget>& piece : std::as_const(covered))
+        Accessibility::setCovered(piece, true);
+    m_covered = covered;
+}
+
+bool HomeScreen::isPiece(const QWidget* widget, const QWidget* layer) {
+    // A control is one piece with all it holds; otherwise only what holds no other widget.
+    for (const QWidget* w = widget->parentWidget(); w && w != layer; w = w->parentWidget())
+        if (w->focusPolicy() & Qt::TabFocus) return false;
+    if (widget->focusPolicy() & Qt::TabFocus) return true;
+    return widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
 }

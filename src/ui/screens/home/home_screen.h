@@ -2,6 +2,7 @@
 
 #include "ui/widgets/activation_guard.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -47,6 +48,8 @@ protected:
 private:
     void arrive();
     void closeSetting();
+    void coverWhatLiesUnder();
+    static bool isPiece(const QWidget* widget, const QWidget* layer);
     void onOperatorInfo(const QVariantMap& info);
     void redraw();
     void layoutLayers();
@@ -61,6 +64,8 @@ private:
     QWidget* m_cardRow = nullptr;
     QPointer<HistoryWidgetWidget> m_history;
     QPointer<QWidget> m_settingLayer;
+    // The pieces the settings panel or the expanded history lies over.
+    QList<QPointer<QWidget>> m_covered;
     QWidget* m_banner = nullptr;
     ActivationGuard m_slashedAlert{QStringLiteral("the slashing banner")};
 };
