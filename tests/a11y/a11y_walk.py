@@ -129,13 +129,6 @@ def heard(what, text, mark, seconds=30):
     wait("to hear %s %r (heard: %s)" % (what, text, HEARD.since(mark)[-12:]), found, seconds)
 
 
-def never_heard(what, text, mark):
-    wanted = said(what, text)
-    bad = [line for line in HEARD.since(mark) if wanted.match(line)]
-    if bad:
-        fail("heard %s" % bad)
-
-
 # ---- keys, waiting and the tree ----
 
 KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "space": 0x20, "Escape": 0xFF1B, "Right": 0xFF53,
