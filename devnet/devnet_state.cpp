@@ -299,7 +299,10 @@ DevnetResult DevnetState::stake(const QString& authAddress, const QString& pegin
                 .arg(m_stakeAmount));
     }
     m_balances[op->authAddress] = held - m_stakeAmount;
-    op->stake = Stake{randomHex(32), StakeStatus::StakeSubmitted, m_stakeAmount};
+    op->stake =
+        Stake{randomHex(32),
+              m_stakesConfirmAtOnce ? StakeStatus::CommitteeSigned : StakeStatus::StakeSubmitted,
+              m_stakeAmount};
     op->quit = false;
     recordTransaction(op->stake->txid, QStringLiteral("stake"), m_stakeAmount, op->id,
                       {op->authAddress});

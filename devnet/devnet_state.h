@@ -56,6 +56,9 @@ public:
                          std::optional<quint32> seed = std::nullopt);
 
     qint64 stakeAmount() const { return m_stakeAmount; }
+    // A new stake is committee-signed at once rather than one step per advance: a client that
+    // asks right after staking sees it confirmed.
+    void setStakesConfirmAtOnce(bool atOnce) { m_stakesConfirmAtOnce = atOnce; }
     // Bumped by every change, so a caller can tell when to save.
     quint64 revision() const { return m_revision; }
     int step() const { return m_step; }
@@ -164,6 +167,7 @@ private:
     void touch() { ++m_revision; }
 
     qint64 m_stakeAmount;
+    bool m_stakesConfirmAtOnce = false;
     QRandomGenerator m_random;
     quint64 m_revision = 0;
     int m_step = 0;

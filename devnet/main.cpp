@@ -64,6 +64,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("state"),
          QStringLiteral("JSON file to load the state from and save it to."),
          QStringLiteral("file")},
+        {QStringLiteral("stakes-confirm-at-once"),
+         QStringLiteral("A new stake is committee-signed at once, not one step per pace.")},
         {QStringLiteral("request-log"),
          QStringLiteral("File to append every request to (method, path, body; no headers)."),
          QStringLiteral("file")},
@@ -96,6 +98,7 @@ int main(int argc, char* argv[]) {
     if (generatedAdminToken) adminToken = randomToken();
 
     devnet::DevnetState state(stakeAmount);
+    state.setStakesConfirmAtOnce(parser.isSet(QStringLiteral("stakes-confirm-at-once")));
     const QString statePath = parser.value(QStringLiteral("state"));
     if (!statePath.isEmpty() && QFile::exists(statePath)) {
         QFile file(statePath);

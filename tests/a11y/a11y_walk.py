@@ -461,7 +461,8 @@ def run(app_proc):
     heard("alert", "staking...", mark)
     focus_is_named_control(mark)
     check_and_save(application(), "stake_processing")
-    # The dialog says when the bridge has confirmed the stake, at its next status query.
+    # The devnet signs a stake at once: the dialog's first status query, made as it opens,
+    # turns "Processing" into "Success", and a listener hears the new name.
     heard("name", "Success", mark, STAKE_STATUS_SECONDS)
     if not dialog_named("Success"):
         fail("the stake dialog is not named \"Success\"")

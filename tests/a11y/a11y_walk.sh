@@ -31,7 +31,8 @@ trap cleanup EXIT
 token="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 admin="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 OMBRIX_BRIDGE_TOKEN="$token" OMBRIX_DEVNET_ADMIN_TOKEN="$admin" \
-    "$build/bin/ombrix-devnet" --port 0 --invitations 1 --pace 0.2 > "$tmp/devnet.log" 2>&1 &
+    "$build/bin/ombrix-devnet" --port 0 --invitations 1 --pace 0.2 --stakes-confirm-at-once \
+    > "$tmp/devnet.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
     grep -q '^DEVNET LISTENING' "$tmp/devnet.log" && break

@@ -178,6 +178,17 @@ TEST_F(DevnetStateTest, StakeNeedsFundsOnTheMainAddress) {
     EXPECT_EQ(state.stake(addr(5), pegin, pegout).errorCode, kRefused); // not registered
 }
 
+TEST_F(DevnetStateTest, AStakeCanBeConfirmedAtOnce) {
+    registerOperator();
+    ASSERT_TRUE(state.fund(main, kCoin).ok());
+    state.setStakesConfirmAtOnce(true);
+    ASSERT_TRUE(state.stake(main, pegin, pegout).ok());
+    const QJsonArray records = state.stakeRecords(main);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].toObject().value("stake_status").toString(), "CommitteeSigned");
+    EXPECT_TRUE(state.unstake(main).ok()) << "signed: it may be unstaked at once";
+}
+
 TEST_F(DevnetStateTest, StakeAndUnstakeWalkOneStepPerAdvance) {
     registerOperator();
     ASSERT_TRUE(state.fund(main, kCoin).ok());
