@@ -25,7 +25,7 @@ from gi.repository import Atspi, GLib
 OUT = os.environ["A11Y_OUT"]
 LOG = os.path.join(os.environ.get("A11Y_TMP", "/tmp"), "a11y_app.log")
 DEADLINE = time.monotonic() + float(os.environ.get("A11Y_DEADLINE_SECONDS", "480"))
-# How long the stake-processing dialog may take to ask the bridge again (its own period).
+# How long the stake-processing dialog may take to hear "Success" from its first status query.
 STAKE_STATUS_SECONDS = float(os.environ.get("A11Y_STAKE_STATUS_SECONDS", "60"))
 
 # Roles a focusable element may have, by AT-SPI role name.
@@ -330,8 +330,12 @@ def tab_to(name, role=None, presses=40):
 
 
 def press(name, role=None, with_key="Return"):
+    """Tabs to the element and presses it; returns the mark of what is heard from the press on
+    (the focus events of the Tabs that reached it come before it)."""
     tab_to(name, role)
+    mark = HEARD.mark()
     key(with_key)
+    return mark
 
 
 def dialog_named(name):
@@ -393,10 +397,8 @@ def run(app_proc):
     type_text("ZZZZZZ")
     heard("alert", "Invitation code does not exist", mark)
     check_and_save(application(), "login_invalid")
-    # The full field gave up the focus; Tab brings it back.
-    mark = HEARD.mark()
-    key("Tab")
-    heard("focus", "Referral code", mark, 10)
+    # Back to the field (the full field gave up the focus; the answer may have given it back).
+    tab_to("Referral code")
     key(*["BackSpace"] * 6)
     mark = HEARD.mark()
     type_text(os.environ["A11Y_INVITATION_CODE"])
@@ -414,14 +416,12 @@ def run(app_proc):
     heard("alert", 'Please agree to "be aware of Risks"', mark)
     press("Risk agreement", "check box", "space")
     heard("checked=1", "Risk agreement", mark)
-    mark = HEARD.mark()
-    press("Export Keys", "push button")
+    mark = press("Export Keys", "push button")
 
     wait("for the secret phrases", lambda: find(application(), "Copy secret phrases", "push button"), 60)
     focus_is_named_control(mark)
     check_and_save(application(), "backup")
-    mark = HEARD.mark()
-    press("Copy secret phrases", "push button")
+    mark = press("Copy secret phrases", "push button")
     heard("alert", "Open Operator....", mark, 60)
 
     wait("for the dashboard", lambda: find(application(), "Start", "push button"), 120)
@@ -436,10 +436,11 @@ def run(app_proc):
     mark = HEARD.mark()
     key("Right")
     heard("description", "Page 2 of 5: " + TUTORIAL_PAGES[1], mark, 10)
-    pump(0.6)
-    names = names_in_tree(application())
-    if TUTORIAL_PAGES[1] not in names or TUTORIAL_PAGES[0] in names:
-        fail("the arrow key did not turn the tutorial to its second page alone")
+
+    def second_page_alone():
+        names = names_in_tree(application())
+        return TUTORIAL_PAGES[1] in names and TUTORIAL_PAGES[0] not in names
+    wait("for the arrow key to turn the tutorial to its second page alone", second_page_alone, 10)
     mark = HEARD.mark()
     key("Escape")
     wait("for the tutorial to close", lambda: dialog_named(None) is None, 10)
@@ -451,12 +452,11 @@ def run(app_proc):
 
     address = wait("for the main address in the log", main_address, 10)
     fund(address, 250000000)
-    press("Start", "push button")
+    mark = press("Start", "push button")
     wait("for the stake dialog", lambda: find(application(), "Stake", "push button"), 60)
     focus_is_named_control(mark)
     check_and_save(application(), "stake")
-    mark = HEARD.mark()
-    press("Stake", "push button")
+    mark = press("Stake", "push button")
     wait("for the stake under way", lambda: find(application(), "Done", "push button"), 90)
     heard("alert", "staking...", mark)
     focus_is_named_control(mark)
@@ -467,8 +467,7 @@ def run(app_proc):
     if not dialog_named("Success"):
         fail("the stake dialog is not named \"Success\"")
     HEARD.save("stake_success")
-    mark = HEARD.mark()
-    press("Done", "push button")
+    mark = press("Done", "push button")
 
     wait("for the range dialog", lambda: find(application(), "Confirm", "push button"), 60)
     focus_is_named_control(mark)
@@ -477,16 +476,14 @@ def run(app_proc):
         if not find(app, field):
             fail("no field named %r" % field)
     check_and_save(app, "range")
-    mark = HEARD.mark()
-    press("Confirm", "push button")
+    mark = press("Confirm", "push button")
     wait("for the operator running", lambda: find(application(), "Pause", "push button"), 90)
     heard("name", "Pause", mark)
     focus_is_named_control(mark)
     check_and_save(application(), "running")
 
     # The history's page tabs: the arrow keys select the other one, and a client hears it.
-    mark = HEARD.mark()
-    press("Show transaction history", "push button")
+    mark = press("Show transaction history", "push button")
     heard("name", "Hide transaction history", mark, 10)
     tab_to("Deposit", "page tab")
     key("Right")
@@ -497,8 +494,7 @@ def run(app_proc):
     check_and_save(application(), "history")
     press("Hide transaction history", "push button")
 
-    mark = HEARD.mark()
-    press("Pause", "push button")
+    mark = press("Pause", "push button")
     wait("for the pause", lambda: find(application(), "Resume", "push button"), 60)
     heard("name", "Start", mark)
     focus_is_named_control(mark)
@@ -509,18 +505,16 @@ def run(app_proc):
     wait("for the pause dialog to close", lambda: dialog_named(None) is None, 10)
     focus_is_named_control(mark)
 
-    mark = HEARD.mark()
-    press("Settings", "push button")
+    mark = press("Settings", "push button")
     wait("for the settings", lambda: find(application(), "Log Out", "push button"), 30)
     # The panel takes the keyboard; what it lies over is in neither the tree nor the Tab order.
     focus_is_named_control(mark)
     check_and_save(application(), "settings")
-    press("Log Out", "push button")
+    mark = press("Log Out", "push button")
     wait("for the log-out question", lambda: dialog_named(None), 30)
     focus_is_named_control(mark)
     check_and_save(application(), "log_out")
-    mark = HEARD.mark()
-    press("Log Out", "push button")
+    mark = press("Log Out", "push button")
     wait("for the login screen again", lambda: find(application(), "Referral code", "text"), 60)
     focus_is_named_control(mark)
     check_and_save(application(), "logged_out")
