@@ -2,17 +2,20 @@
 
 #include "devnet_state.h"
 
+#include "platform/durable/durable_file.h"
+
 #include <QDateTime>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDevnet, "ombrix.devnet")
@@ -210,14 +213,16 @@ QHttpServerResponse DevnetServer::transactionPage(const QString& hash) const {
 
 bool DevnetServer::saveState(QString* error) {
     if (m_statePath.isEmpty()) return true;
-    QSaveFile file(m_statePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(m_state.toJson()).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
+    // Saved before the reply goes out, and synced with its folder: a power cut right after an
+    // answer must not take back what it said.
+    const QByteArray json = QJsonDocument(m_state.toJson()).toJson(QJsonDocument::Indented);
+    const std::string path = QFile::encodeName(m_statePath).toStdString();
+    try {
+        ombrix::platform::DurableFile::removeLeftovers(path);
+        ombrix::platform::DurableFile::replace(
+            path, std::string_view(json.constData(), size_t(json.size())), 0600);
+    } catch (const std::system_error& failure) {
+        if (error) *error = QString::fromLocal8Bit(failure.what());
         return false;
     }
     m_savedRevision = m_state.revision();

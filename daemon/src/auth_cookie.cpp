@@ -3,25 +3,16 @@
 #include "daemon_error.h"
 #include "private_files.h"
 
+#include "platform/durable/durable_file.h"
+
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <openssl/crypto.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace ombrix::daemon {
-
-namespace {
-
-[[noreturn]] void fail(const QString& what) {
-    throw DaemonError(ErrorCode::Storage,
-                      what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-} // namespace
 
 QString AuthCookie::path(const QString& home) {
     return home + QStringLiteral("/auth/operator.cookie");
@@ -38,26 +29,17 @@ QByteArray AuthCookie::newToken() {
 }
 
 void AuthCookie::write(const QString& home, const QByteArray& token) {
-    const QByteArray target = path(home).toLocal8Bit();
     ensurePrivateFolder(home + QStringLiteral("/auth"));
-    const QByteArray temporary = target + ".new." + QByteArray::number(qint64(::getpid()));
-    ::unlink(temporary.constData()); // left by a run with our pid that was killed mid-write
-    const int fd =
-        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) fail(QStringLiteral("cannot create ") + QString::fromLocal8Bit(temporary));
-    const QByteArray line = token + '\n';
-    const bool written =
-        ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
-    if (!written) {
-        ::unlink(temporary.constData());
-        fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(temporary));
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        fail(QStringLiteral("cannot replace ") + QString::fromLocal8Bit(target));
+    const std::string target = QFile::encodeName(path(home)).toStdString();
+    // Files of earlier daemons killed mid-write would otherwise pile up.
+    ombrix::platform::DurableFile::removeLeftovers(target);
+    try {
+        QByteArray line = token + '\n';
+        ombrix::platform::DurableFile::replace(
+            target, std::string_view(line.constData(), size_t(line.size())), 0600);
+        OPENSSL_cleanse(line.data(), size_t(line.size()));
+    } catch (const std::system_error& error) {
+        throw DaemonError(ErrorCode::Storage, QString::fromLocal8Bit(error.what()));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "daemon_error.h"
 
+#include "platform/durable/durable_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +14,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace ombrix::daemon {
 namespace {
@@ -32,31 +33,16 @@ QByteArray bioContents(BIO* bio) {
     throw DaemonError(ErrorCode::Internal, message);
 }
 
-// Writes through a fresh 0600 file and renames it, so no reader sees a partial key and the
+// Replaced in one step and synced, so no reader and no power cut sees a partial key, and the
 // secret is never readable by others, whatever the umask.
 void writePrivateFile(const QString& path, const QByteArray& bytes, mode_t mode) {
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        fail(QStringLiteral("cannot create %1: %2")
-                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            ::unlink(tmp.constData());
-            fail(QStringLiteral("cannot write %1").arg(path));
-        }
-        written += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
-        fail(QStringLiteral("cannot write %1").arg(path));
+    const std::string target = QFile::encodeName(path).toStdString();
+    ombrix::platform::DurableFile::removeLeftovers(target);
+    try {
+        ombrix::platform::DurableFile::replace(
+            target, std::string_view(bytes.constData(), size_t(bytes.size())), mode);
+    } catch (const std::system_error& error) {
+        fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error.what())));
     }
 }
 
