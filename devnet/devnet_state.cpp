@@ -298,11 +298,11 @@ DevnetResult DevnetState::stake(const QString& authAddress, const QString& pegin
                 .arg(held)
                 .arg(m_stakeAmount));
     }
-    m_balances[op->authAddress] = held - m_stakeAmount;
     op->stake =
         Stake{randomHex(32),
               m_stakesConfirmAtOnce ? StakeStatus::CommitteeSigned : StakeStatus::StakeSubmitted,
               m_stakeAmount};
+    move(op->authAddress, -m_stakeAmount, QStringLiteral("stake"), op->stake->txid, op->id);
     op->quit = false;
     recordTransaction(op->stake->txid, QStringLiteral("stake"), m_stakeAmount, op->id,
                       {op->authAddress});
@@ -381,9 +381,16 @@ DevnetResult DevnetState::completeTask(const QString& authAddress, const QString
         return t.id == taskId && t.operatorId == op->id;
     });
     if (it == m_tasks.end()) {
+        // A daemon that was stopped between the completion and its own record asks again:
+        // it learns what was paid, and nothing is paid twice.
+        const auto done = m_completedTasks.constFind(taskId);
+        if (done != m_completedTasks.cend() && done->operatorId == op->id) {
+            return DevnetResult::success(QJsonObject{{QStringLiteral("fee"), done->fee},
+                                                     {QStringLiteral("amount"), done->amount},
+                                                     {QStringLiteral("repeated"), true}});
+        }
         return DevnetResult::failure(
-            kRefused, QStringLiteral("task not found (unknown, not this operator's, or already "
-                                     "completed)"));
+            kRefused, QStringLiteral("task not found (unknown, not this operator's, or dropped)"));
     }
     const Task task = *it;
     if (task.kind == kPegout) {
@@ -391,13 +398,14 @@ DevnetResult DevnetState::completeTask(const QString& authAddress, const QString
             return DevnetResult::failure(
                 kRefused, QStringLiteral("the pegout address holds too little for this peg-out"));
         }
-        m_balances[op->pegoutAddress] -= task.amount;
+        move(op->pegoutAddress, -task.amount, kPegout, task.id, op->id);
     } else {
-        credit(op->pegoutAddress, task.amount);
+        move(op->pegoutAddress, task.amount, kPegin, task.id, op->id);
     }
     const qint64 fee = std::max<qint64>(task.amount / 1000, 1000);
-    credit(op->authAddress, fee);
+    move(op->authAddress, fee, QStringLiteral("fee"), task.id, op->id);
     m_tasks.erase(it);
+    m_completedTasks.insert(task.id, CompletedTask{op->id, task.amount, fee});
     recordTransaction(task.txHash, task.kind, task.amount, op->id,
                       {op->pegoutAddress, op->authAddress});
     touch();
@@ -434,10 +442,10 @@ DevnetResult DevnetState::withdraw(const QString& authAddress, const QStringList
     for (const auto& address : sources)
         total += balance(address);
     if (total == 0) return DevnetResult::failure(kRefused, QStringLiteral("nothing to withdraw"));
-    for (const auto& address : sources)
-        m_balances[address] = 0;
-    credit(*target, total);
     const QString txid = randomHex(32);
+    for (const auto& address : sources)
+        move(address, -balance(address), QStringLiteral("withdraw"), txid, op->id);
+    move(*target, total, QStringLiteral("withdraw"), txid, op->id);
     recordTransaction(txid, QStringLiteral("withdraw"), total, op->id,
                       sources + QStringList{*target});
     touch();
@@ -458,8 +466,9 @@ DevnetResult DevnetState::fund(const QString& address, qint64 amount) {
                                            "within the supply")
                                 .arg(kMaxSupply));
     }
-    credit(*target, amount);
-    recordTransaction(randomHex(32), QStringLiteral("fund"), amount, 0, {*target});
+    const QString txid = randomHex(32);
+    move(*target, amount, QStringLiteral("fund"), txid, 0);
+    recordTransaction(txid, QStringLiteral("fund"), amount, 0, {*target});
     touch();
     return DevnetResult::success(QJsonObject{{QStringLiteral("balance"), balance(*target)}});
 }
@@ -531,7 +540,7 @@ void DevnetState::advance() {
             s.status = StakeStatus::Unstaked;
             op.active = false;
             if (s.amount > 0) {
-                credit(op.authAddress, s.amount);
+                move(op.authAddress, s.amount, QStringLiteral("unstake"), s.txid, op.id);
                 recordTransaction(randomHex(32), QStringLiteral("unstake"), s.amount, op.id,
                                   {op.authAddress});
             }
@@ -661,8 +670,10 @@ void DevnetState::recordTransaction(const QString& txid, const QString& kind, qi
         ++m_txCounts[address];
 }
 
-void DevnetState::credit(const QString& address, qint64 amount) {
-    m_balances[address] += amount;
+void DevnetState::move(const QString& address, qint64 delta, const QString& kind,
+                       const QString& ref, int operatorId) {
+    m_balances[address] += delta;
+    m_ledger.append(LedgerEntry{kind, ref, operatorId, address, delta});
 }
 
 void DevnetState::dropOpenTasks(int operatorId, const QString& kind) {
@@ -732,6 +743,24 @@ QJsonObject DevnetState::toJson() const {
     QJsonObject txCounts;
     for (auto it = m_txCounts.cbegin(); it != m_txCounts.cend(); ++it)
         txCounts.insert(it.key(), it.value());
+    QJsonArray completed;
+    QStringList completedIds = m_completedTasks.keys();
+    completedIds.sort();
+    for (const QString& id : completedIds) {
+        const CompletedTask task = m_completedTasks.value(id);
+        completed.append(QJsonObject{{QStringLiteral("task_id"), id},
+                                     {QStringLiteral("operator_id"), task.operatorId},
+                                     {QStringLiteral("amount"), task.amount},
+                                     {QStringLiteral("fee"), task.fee}});
+    }
+    QJsonArray ledger;
+    for (const auto& entry : m_ledger) {
+        ledger.append(QJsonObject{{QStringLiteral("kind"), entry.kind},
+                                  {QStringLiteral("ref"), entry.ref},
+                                  {QStringLiteral("operator_id"), entry.operatorId},
+                                  {QStringLiteral("address"), entry.address},
+                                  {QStringLiteral("delta"), entry.delta}});
+    }
 
     return QJsonObject{{QStringLiteral("stake_amount"), m_stakeAmount},
                        {QStringLiteral("step"), m_step},
@@ -743,7 +772,9 @@ QJsonObject DevnetState::toJson() const {
                        {QStringLiteral("tasks"), tasks},
                        {QStringLiteral("transactions"), transactions},
                        {QStringLiteral("balances"), balances},
-                       {QStringLiteral("tx_counts"), txCounts}};
+                       {QStringLiteral("tx_counts"), txCounts},
+                       {QStringLiteral("completed_tasks"), completed},
+                       {QStringLiteral("ledger"), ledger}};
 }
 
 bool DevnetState::loadJson(const QJsonObject& json, QString* error) {
@@ -817,6 +848,29 @@ bool DevnetState::loadJson(const QJsonObject& json, QString* error) {
         txCounts.insert(it.key(), static_cast<int>(rd.integer(it.value(), "tx_counts")));
     }
 
+    // Both came later: a state saved before them has neither.
+    QHash<QString, CompletedTask> completed;
+    if (json.contains(QStringLiteral("completed_tasks"))) {
+        for (const auto& v : rd.array(json, "completed_tasks")) {
+            const QJsonObject o = rd.object(v, "completed_tasks");
+            completed.insert(rd.text(o, "task_id"),
+                             CompletedTask{static_cast<int>(rd.integer(o, "operator_id")),
+                                           rd.integer(o, "amount"), rd.integer(o, "fee")});
+        }
+    }
+    QList<LedgerEntry> ledger;
+    if (json.contains(QStringLiteral("ledger"))) {
+        for (const auto& v : rd.array(json, "ledger")) {
+            const QJsonObject o = rd.object(v, "ledger");
+            const QJsonValue delta = o.value(QStringLiteral("delta"));
+            if (!delta.isDouble() || delta.toDouble() != std::floor(delta.toDouble()))
+                rd.fail("delta");
+            ledger.append(LedgerEntry{rd.text(o, "kind"), rd.text(o, "ref"),
+                                      static_cast<int>(rd.integer(o, "operator_id")),
+                                      rd.text(o, "address"), delta.toInteger()});
+        }
+    }
+
     if (rd.failed()) return false;
     m_step = step;
     m_nextOperatorId = nextOperatorId;
@@ -828,6 +882,8 @@ bool DevnetState::loadJson(const QJsonObject& json, QString* error) {
     m_transactions = transactions;
     m_balances = balances;
     m_txCounts = txCounts;
+    m_completedTasks = completed;
+    m_ledger = ledger;
     touch();
     return true;
 }

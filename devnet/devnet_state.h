@@ -148,6 +148,20 @@ private:
         qint64 amount = 0;
         int operatorId = 0;
     };
+    // What a completion paid, so that the same completion asked again pays nothing more.
+    struct CompletedTask {
+        int operatorId = 0;
+        qint64 amount = 0;
+        qint64 fee = 0;
+    };
+    // One change of one balance: what moved it (kind) and which stake, task or transfer (ref).
+    struct LedgerEntry {
+        QString kind;
+        QString ref;
+        int operatorId = 0;
+        QString address;
+        qint64 delta = 0;
+    };
 
     Operator* findOperator(const QString& authAddress);
     const Operator* findOperator(const QString& authAddress) const;
@@ -160,7 +174,8 @@ private:
     qint64 randomAmount(qint64 lo, qint64 hi);
     void recordTransaction(const QString& txid, const QString& kind, qint64 amount, int operatorId,
                            const QStringList& addresses);
-    void credit(const QString& address, qint64 amount);
+    void move(const QString& address, qint64 delta, const QString& kind, const QString& ref,
+              int operatorId);
     void dropOpenTasks(int operatorId, const QString& kind);
     qint64 reservedPegout(int operatorId) const;
     bool generateTask(Operator& op);
@@ -178,6 +193,8 @@ private:
     QList<Operator> m_operators;
     QList<Task> m_tasks;
     QHash<QString, Transaction> m_transactions;
+    QHash<QString, CompletedTask> m_completedTasks; // by task id
+    QList<LedgerEntry> m_ledger;
     QHash<QString, qint64> m_balances;
     QHash<QString, int> m_txCounts;
 };

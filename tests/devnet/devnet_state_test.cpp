@@ -1,8 +1,10 @@
 #include "devnet_state.h"
 #include "signet_address.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace devnet;
@@ -377,7 +379,15 @@ TEST_F(DevnetStateTest, CompletingTasksPaysFeesAndKeepsThePegoutLedgerSane) {
     state.advance();
     const QString id = tasks()[0].toObject().value("task_id").toString();
     EXPECT_EQ(state.completeTask(main, id).value.toObject().value("fee").toInteger(), 1000);
-    EXPECT_EQ(state.completeTask(main, id).errorCode, kRefused); // already completed
+    // Asked again, as a daemon stopped before its own record asks: what was paid, paid once.
+    const qint64 held = state.balance(main);
+    const qint64 pegoutHeld = state.balance(pegout);
+    const DevnetResult again = state.completeTask(main, id);
+    ASSERT_TRUE(again.ok()) << again.errorMessage.toStdString();
+    EXPECT_EQ(again.value.toObject().value("fee").toInteger(), 1000);
+    EXPECT_TRUE(again.value.toObject().value("repeated").toBool());
+    EXPECT_EQ(state.balance(main), held);
+    EXPECT_EQ(state.balance(pegout), pegoutHeld);
     EXPECT_EQ(state.completeTask(main, "task-999999").errorCode, kRefused);
 }
 
@@ -390,6 +400,50 @@ TEST_F(DevnetStateTest, AnotherOperatorCannotCompleteMyTask) {
     const QString id = tasks()[0].toObject().value("task_id").toString();
     EXPECT_EQ(state.completeTask(addr(3), id).errorCode, kRefused);
     EXPECT_TRUE(state.completeTask(main, id).ok());
+    EXPECT_EQ(state.completeTask(addr(3), id).errorCode, kRefused); // nor learn what it paid
+}
+
+TEST_F(DevnetStateTest, EveryBalanceIsTheSumOfItsMovementsEachMadeOnce) {
+    registerOperator();
+    ASSERT_TRUE(state.setAmountRange(main, 100000, 2000000).ok());
+    stakeToCommitteeSigned();
+    ASSERT_TRUE(state.fund(main, kCoin).ok());
+    ASSERT_TRUE(state.setActive(main, true).ok());
+    for (int round = 0; round < 10; ++round) {
+        state.advance();
+        for (const auto& t : tasks()) {
+            const QString id = t.toObject().value("task_id").toString();
+            ASSERT_TRUE(state.completeTask(main, id).ok());
+            ASSERT_TRUE(state.completeTask(main, id).ok()); // a repeat moves nothing
+        }
+    }
+    ASSERT_TRUE(state.unstake(main).ok());
+    for (int i = 0; i < 4; ++i)
+        state.advance();
+    ASSERT_EQ(state.stakeStatus(main), StakeStatus::Unstaked);
+    ASSERT_TRUE(state.withdraw(main, {main, pegin, pegout}, addr(6)).ok());
+
+    const QJsonObject json = state.toJson();
+    QHash<QString, qint64> sums;
+    QSet<QString> movements;
+    QStringList kinds;
+    for (const auto& v : json.value("ledger").toArray()) {
+        const QJsonObject entry = v.toObject();
+        sums[entry.value("address").toString()] += entry.value("delta").toInteger();
+        const QString id = entry.value("kind").toString() + ' ' + entry.value("ref").toString() +
+                           ' ' + entry.value("address").toString();
+        EXPECT_FALSE(movements.contains(id)) << id.toStdString();
+        movements.insert(id);
+        if (!kinds.contains(entry.value("kind").toString()))
+            kinds << entry.value("kind").toString();
+    }
+    const QJsonObject balances = json.value("balances").toObject();
+    for (auto it = balances.begin(); it != balances.end(); ++it)
+        EXPECT_EQ(sums.value(it.key()), it.value().toInteger()) << it.key().toStdString();
+    kinds.sort();
+    EXPECT_EQ(kinds,
+              QStringList({"fee", "fund", "pegin", "pegout", "stake", "unstake", "withdraw"}));
+    EXPECT_EQ(state.balance(main) + state.balance(pegin) + state.balance(pegout), 0);
 }
 
 TEST_F(DevnetStateTest, WithdrawIsRefusedDuringAStakeAndAllowedAfter) {
@@ -483,6 +537,9 @@ TEST_F(DevnetStateTest, StateSurvivesASaveAndLoad) {
     stakeToCommitteeSigned();
     ASSERT_TRUE(state.setActive(main, true).ok());
     state.advance();
+    state.advance();
+    const QString paid = tasks()[0].toObject().value("task_id").toString();
+    ASSERT_TRUE(state.completeTask(main, paid).ok());
     state.createInvitation();
 
     DevnetState copy;
@@ -491,6 +548,10 @@ TEST_F(DevnetStateTest, StateSurvivesASaveAndLoad) {
     EXPECT_EQ(copy.toJson(), state.toJson());
     EXPECT_EQ(copy.stakeStatus(main), StakeStatus::CommitteeSigned);
     EXPECT_EQ(copy.unusedInvitations(), state.unusedInvitations());
+    // What was paid is remembered across a restart: a repeat still pays nothing.
+    const qint64 held = copy.balance(main);
+    EXPECT_TRUE(copy.completeTask(main, paid).value.toObject().value("repeated").toBool());
+    EXPECT_EQ(copy.balance(main), held);
 
     QJsonObject broken = state.toJson();
     QJsonArray operators = broken.value("operators").toArray();
