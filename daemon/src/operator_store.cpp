@@ -69,6 +69,17 @@ const QStringList& migrationSteps() {
                 earnings INTEGER NOT NULL DEFAULT 0,
                 PRIMARY KEY (operator_addr, day));
         )"),
+        QStringLiteral(R"(
+            CREATE TABLE completing_tasks (
+                operator_addr TEXT NOT NULL,
+                task_id TEXT NOT NULL,
+                kind TEXT NOT NULL CHECK (kind IN ('pegin', 'pegout')),
+                amount INTEGER NOT NULL CHECK (amount >= 0),
+                tx_hash TEXT NOT NULL,
+                created_at TEXT NOT NULL,
+                started_at TEXT NOT NULL,
+                PRIMARY KEY (operator_addr, task_id));
+        )"),
     };
     return steps;
 }
@@ -93,6 +104,14 @@ OperatorStore::OperatorStore(const QString& databasePath)
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) storageFailure(QStringLiteral("opening ") + databasePath, m_db.lastError());
     run(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    // A commit is on the disk when it returns (the default journal leaves the folder's entry
+    // of a deleted journal to chance), and readers never wait for the writer.
+    QSqlQuery mode = run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!mode.next() || mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive))
+        throw DaemonError(
+            ErrorCode::Storage,
+            QStringLiteral("database: %1 cannot use a write-ahead log").arg(databasePath));
+    run(m_db, QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 OperatorStore::~OperatorStore() {
@@ -106,6 +125,11 @@ int OperatorStore::schemaVersion() {
         QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
     QSqlQuery query = run(m_db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
     return query.next() ? query.value(0).toInt() : 0;
+}
+
+int OperatorStore::synchronousMode() {
+    QSqlQuery query = run(m_db, QStringLiteral("PRAGMA synchronous"));
+    return query.next() ? query.value(0).toInt() : -1;
 }
 
 int OperatorStore::migrate() {
@@ -135,7 +159,43 @@ int OperatorStore::migrate() {
     }
 }
 
-bool OperatorStore::record(const ProcessedTask& task) {
+void OperatorStore::markCompleting(const ProcessedTask& task) {
+    run(m_db,
+        QStringLiteral("INSERT OR IGNORE INTO completing_tasks (operator_addr, task_id, kind, "
+                       "amount, tx_hash, created_at, started_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {task.operatorAddress, task.taskId, taskKindName(task.kind), task.amount, task.txHash,
+         isoUtc(task.createdAt), isoUtc(task.startedAt)});
+}
+
+QList<ProcessedTask> OperatorStore::completing(const QString& operatorAddress) {
+    QSqlQuery query = run(m_db,
+                          QStringLiteral("SELECT task_id, kind, amount, tx_hash, created_at, "
+                                         "started_at FROM completing_tasks WHERE operator_addr = ? "
+                                         "ORDER BY rowid"),
+                          {operatorAddress});
+    QList<ProcessedTask> tasks;
+    while (query.next()) {
+        ProcessedTask task;
+        task.operatorAddress = operatorAddress;
+        task.taskId = query.value(0).toString();
+        task.kind = query.value(1).toString() == QLatin1String("pegout") ? TaskKind::Pegout
+                                                                         : TaskKind::Pegin;
+        task.amount = query.value(2).toLongLong();
+        task.txHash = query.value(3).toString();
+        task.createdAt = QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs);
+        task.startedAt = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+void OperatorStore::forgetCompleting(const QString& operatorAddress, const QString& taskId) {
+    run(m_db,
+        QStringLiteral("DELETE FROM completing_tasks WHERE operator_addr = ? AND task_id = ?"),
+        {operatorAddress, taskId});
+}
+
+bool OperatorStore::record(const ProcessedTask& task, const std::function<void()>& beforeCommit) {
     if (!isSatoshiAmount(task.amount) || !isSatoshiAmount(task.fee))
         throw DaemonError(ErrorCode::InvalidValue,
                           QStringLiteral("task amount %1 or fee %2 is not an amount of 0 to 21 "
@@ -175,6 +235,10 @@ bool OperatorStore::record(const ProcessedTask& task) {
                                "earnings = earnings + excluded.earnings"),
                 {task.operatorAddress, day, pegin ? 1 : 0, pegin ? 0 : 1, task.fee});
         }
+        run(m_db,
+            QStringLiteral("DELETE FROM completing_tasks WHERE operator_addr = ? AND task_id = ?"),
+            {task.operatorAddress, task.taskId});
+        if (beforeCommit) beforeCommit();
         if (!m_db.commit()) storageFailure(QStringLiteral("commit"), m_db.lastError());
         return inserted;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 namespace ombrix::daemon {
 
@@ -60,9 +61,10 @@ struct KindCounts {
 };
 
 // Processed work in SQLite, per operator address. Throws DaemonError(Storage) on failure.
+// The database runs in WAL mode with full syncs: a commit that returned survives a power cut.
 class OperatorStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit OperatorStore(const QString& databasePath);
     ~OperatorStore();
@@ -72,9 +74,20 @@ public:
     // Creates or upgrades the schema; safe to repeat. Returns the schema version.
     int migrate();
     int schemaVersion();
+    // PRAGMA synchronous of the store's connection (2: FULL).
+    int synchronousMode();
 
-    // False when this task was already recorded (nothing is counted twice).
-    bool record(const ProcessedTask& task);
+    // Noted before the bridge is asked to complete a task, so that a daemon stopped before
+    // its record asks again rather than losing what the bridge paid. Repeating is harmless.
+    void markCompleting(const ProcessedTask& task);
+    // The tasks of this operator whose completion was asked but never recorded.
+    QList<ProcessedTask> completing(const QString& operatorAddress);
+    void forgetCompleting(const QString& operatorAddress, const QString& taskId);
+
+    // Records the task and forgets its completion mark, in one transaction. False when this
+    // task was already recorded (nothing is counted twice). beforeCommit runs inside the
+    // transaction (a test's crash point).
+    bool record(const ProcessedTask& task, const std::function<void()>& beforeCommit = {});
 
     Earnings earnings(const QString& operatorAddress, QDate today);
     // `days` entries, newest first, ending today; days without work count 0.

@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace ombrix::daemon {
 
 Q_LOGGING_CATEGORY(lcWorker, "operator.worker")
@@ -66,6 +69,25 @@ void TaskWorker::setOperator(const QString& mainAddress) {
     m_stakeStatus.clear();
     m_stakeAmount = 0;
     m_lastProblem.clear();
+    if (mainAddress.isEmpty()) return;
+    try {
+        for (const ProcessedTask& done : m_store.completing(mainAddress)) {
+            PendingTask task;
+            task.taskId = done.taskId;
+            task.kind = done.kind;
+            task.amount = done.amount;
+            task.txHash = done.txHash;
+            task.createdAt = done.createdAt;
+            task.startedAt = done.startedAt;
+            task.updatedAt = QDateTime::currentDateTimeUtc();
+            task.step = m_config.stepsPerTask;
+            task.marked = true;
+            qCInfo(lcWorker).noquote() << "completing again" << logText(task.taskId);
+            m_pending.append(task);
+        }
+    } catch (const DaemonError& error) {
+        logProblem(QStringLiteral("cannot read the unrecorded completions: ") + error.message());
+    }
 }
 
 QList<PendingTask> TaskWorker::pending(TaskKind kind) const {
@@ -185,6 +207,33 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
         return std::find_if(m_pending.begin(), m_pending.end(),
                             [&](const PendingTask& t) { return t.taskId == taskId; });
     };
+    auto record = [this](const PendingTask& task) {
+        ProcessedTask done;
+        done.operatorAddress = m_operator;
+        done.taskId = task.taskId;
+        done.kind = task.kind;
+        done.amount = task.amount;
+        done.txHash = task.txHash;
+        done.createdAt = task.createdAt;
+        done.startedAt = task.startedAt;
+        return done;
+    };
+    {
+        auto it = find();
+        if (it == m_pending.end()) co_return;
+        if (!it->marked) {
+            try {
+                m_store.markCompleting(record(*it));
+                it->marked = true;
+            } catch (const DaemonError& error) {
+                // Completed without a mark, a stop before the record would lose what the
+                // bridge paid: the task waits until the store can be written again.
+                logProblem(QStringLiteral("task %1 waits: its completion cannot be noted: %2")
+                               .arg(taskId, error.message()));
+                co_return;
+            }
+        }
+    }
     QJsonValue result;
     try {
         result = co_await m_bridge.call(QStringLiteral("bridge_operatorCompleteTask"),
@@ -198,9 +247,11 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
             ++it->refusals >= kMaxRefusals) {
             qCWarning(lcWorker).noquote() << "dropped task" << logText(taskId);
             m_pending.erase(it);
+            forgetCompleting(taskId);
         }
         co_return;
     }
+    crashPoint(QStringLiteral("complete"));
     if (generation != m_generation) co_return;
     auto it = find();
     if (it == m_pending.end()) co_return;
@@ -219,32 +270,44 @@ QCoro::Task<> TaskWorker::completeTask(quint64 generation, QString taskId) {
         if (++it->refusals >= kMaxRefusals) {
             qCWarning(lcWorker).noquote() << "dropped task" << logText(taskId);
             m_pending.erase(it);
+            forgetCompleting(taskId);
         }
         co_return;
     }
     const PendingTask task = *it;
-    m_pending.erase(it);
 
-    ProcessedTask done;
-    done.operatorAddress = m_operator;
-    done.taskId = task.taskId;
-    done.kind = task.kind;
+    ProcessedTask done = record(task);
     done.amount = amount;
     done.fee = fee;
-    done.txHash = task.txHash;
-    done.createdAt = task.createdAt;
-    done.startedAt = task.startedAt;
     done.completedAt = QDateTime::currentDateTimeUtc();
     done.day = QDate::currentDate();
     try {
-        m_store.record(done);
+        m_store.record(done, [this] { crashPoint(QStringLiteral("record")); });
+        m_pending.erase(find());
         m_lastProblem.clear();
         qCInfo(lcWorker).noquote() << "completed task" << logText(done.taskId)
                                    << taskKindName(done.kind) << done.amount << "fee" << done.fee;
     } catch (const DaemonError& error) {
-        logProblem(QStringLiteral("task %1 completed but not recorded: %2")
+        // Still marked and still in hand: the next round asks the bridge again, which answers
+        // a repeated completion with what it paid.
+        logProblem(QStringLiteral("task %1 completed but not yet recorded: %2")
                        .arg(done.taskId, error.message()));
     }
+}
+
+void TaskWorker::forgetCompleting(const QString& taskId) {
+    try {
+        m_store.forgetCompleting(m_operator, taskId);
+    } catch (const DaemonError& storage) {
+        logProblem(QStringLiteral("cannot forget task %1: %2").arg(taskId, storage.message()));
+    }
+}
+
+void TaskWorker::crashPoint(const QString& name) const {
+    if (m_config.faults.at(name) != FaultPlan::Mode::Exit) return;
+    printLine(QStringLiteral("fault: the daemon ends at ") + name, stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 } // namespace ombrix::daemon

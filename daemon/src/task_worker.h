@@ -24,11 +24,14 @@ struct PendingTask {
     QDateTime updatedAt;
     int step = 0;
     int refusals = 0;
+    bool marked = false; // its completion is noted in the store
 };
 
 // Takes tasks from the bridge while intake is on and the stake is signed, works each off over
 // a few paced steps, completes it at the bridge and records it. Paused intake still finishes
-// the tasks already taken.
+// the tasks already taken. A completion is noted in the store before the bridge is asked, so
+// one that a stop cut off before its record is asked again (the bridge answers a repeated
+// completion with what it paid) once the operator's keys are back.
 class TaskWorker : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +42,8 @@ public:
 
     void start();
 
-    // A new operator (or none, with ""): forgets the previous one's tasks and stops intake.
+    // A new operator (or none, with ""): forgets the previous one's tasks and stops intake;
+    // the new one's completions that were never recorded are due at once.
     void setOperator(const QString& mainAddress);
     const QString& operatorAddress() const { return m_operator; }
 
@@ -61,6 +65,11 @@ private:
     QCoro::Task<> refreshStake(quint64 generation);
     QCoro::Task<> fetchTasks(quint64 generation);
     QCoro::Task<> completeTask(quint64 generation, QString taskId);
+    // The daemon ends here when its fault plan says "<name>:exit" (tests of a stop at that
+    // point: "complete" after the bridge paid, "record" inside the record's transaction).
+    // A dropped task is no longer asked for at the next start.
+    void forgetCompleting(const QString& taskId);
+    void crashPoint(const QString& name) const;
 
     const DaemonConfig& m_config;
     BridgeClient& m_bridge;

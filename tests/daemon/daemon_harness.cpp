@@ -81,7 +81,8 @@ RunResult runProgram(const QString& program, const QStringList& args,
     return result;
 }
 
-DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env) {
+DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env, QString home)
+    : m_homePath(home.isEmpty() ? m_home.path() : home) {
     if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
     // Tests decide the peers themselves; nothing leaks in from the caller's shell.
     if (!extraArgs.contains(QStringLiteral("--bridge-url")))
@@ -90,7 +91,7 @@ DaemonProcess::DaemonProcess(QStringList extraArgs, QProcessEnvironment env) {
         env.remove(QStringLiteral("OMBRIX_EXPLORER_API_URL"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(daemonBinary(), QStringList{QStringLiteral("--home"), m_home.path(),
+    m_process.start(daemonBinary(), QStringList{QStringLiteral("--home"), m_homePath,
                                                 QStringLiteral("--port"), QStringLiteral("0")} +
                                         extraArgs);
     if (!m_process.waitForStarted(10000)) return;
@@ -129,7 +130,7 @@ QByteArray DaemonProcess::output() {
 }
 
 QByteArray DaemonProcess::token() const {
-    QFile cookie(m_home.path() + QStringLiteral("/auth/operator.cookie"));
+    QFile cookie(m_homePath + QStringLiteral("/auth/operator.cookie"));
     return cookie.open(QIODevice::ReadOnly) ? cookie.readAll().trimmed() : QByteArray();
 }
 

@@ -38,17 +38,18 @@ struct RunResult {
 RunResult runProgram(const QString& program, const QStringList& args,
                      const QProcessEnvironment& env, int timeoutMs = 30000);
 
-// One daemon process on a free port with its own temporary home.
+// One daemon process on a free port with its own temporary home, or a home the test keeps (a
+// daemon started again on what an earlier one left).
 class DaemonProcess {
 public:
     explicit DaemonProcess(QStringList extraArgs = {},
-                           QProcessEnvironment env = QProcessEnvironment());
+                           QProcessEnvironment env = QProcessEnvironment(), QString home = {});
     ~DaemonProcess();
 
     bool started() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
-    QString home() const { return m_home.path(); }
+    QString home() const { return m_homePath; }
     // The token of this run, read from the cookie file in the daemon's home.
     QByteArray token() const;
     // Everything the daemon printed so far.
@@ -61,6 +62,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QString m_homePath;
     QProcess m_process;
     QByteArray m_output;
     quint16 m_port = 0;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -249,3 +250,138 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
               50000000 + 1000 * pausedAt);
     EXPECT_EQ(splitt.value(QStringLiteral("operating_amount")).toInteger(), 100000000); // the stake
 }
+
+namespace {
+
+// What the devnet paid this operator: completed tasks and the fees, from its own state.
+struct Paid {
+    int tasks = 0;
+    qint64 fees = 0;
+};
+
+Paid paidTo(Devnet& devnet, int operatorId) {
+    Paid paid;
+    const QJsonObject state = devnet.rpc(QStringLiteral("admin_state"), QJsonArray{}).toObject();
+    for (const QJsonValue& value : state.value(QStringLiteral("completed_tasks")).toArray()) {
+        const QJsonObject task = value.toObject();
+        if (task.value(QStringLiteral("operator_id")).toInt() != operatorId) continue;
+        ++paid.tasks;
+        paid.fees += task.value(QStringLiteral("fee")).toInteger();
+    }
+    return paid;
+}
+
+class StoppedDuringACompletion : public ::testing::TestWithParam<const char*> {};
+
+} // namespace
+
+// The daemon stops right after the bridge paid a task, or inside the transaction that records
+// it: started again on the same home and given its keys, it asks the bridge again and records
+// what was paid, once. Before, the payment was lost to the daemon's figures for good.
+TEST_P(StoppedDuringACompletion, TheNextStartRecordsWhatTheBridgePaid) {
+    const QString point = QString::fromLatin1(GetParam());
+    Devnet devnet;
+    ASSERT_NE(devnet.port(), 0);
+    const TestKey main = makeTestKey();
+    const TestKey pegin = makeTestKey();
+    const TestKey pegout = makeTestKey();
+    const auto publicKey = ombrix::crypto::compressedPublicKey(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(main.privateKey.constData()), 32));
+    const QJsonObject registered =
+        devnet
+            .rpc(QStringLiteral("bridge_operatorRegister"),
+                 QJsonArray{QJsonObject{
+                     {QStringLiteral("invitation_code"), devnet.invitation()},
+                     {QStringLiteral("auth_address"), main.address},
+                     {QStringLiteral("pegin_address"), pegin.address},
+                     {QStringLiteral("pegout_address"), pegout.address},
+                     {QStringLiteral("public_key"),
+                      QString::fromLatin1(
+                          QByteArray(reinterpret_cast<const char*>(publicKey.data()), 33)
+                              .toHex())}}})
+            .toObject();
+    const int operatorId = registered.value(QStringLiteral("data"))
+                               .toObject()
+                               .value(QStringLiteral("operator_id"))
+                               .toInt();
+    ASSERT_GT(operatorId, 0);
+    devnet.rpc(QStringLiteral("admin_fund"),
+               QJsonArray{QJsonObject{{QStringLiteral("address"), main.address},
+                                      {QStringLiteral("amount"), 150000000}}});
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(devnet.port());
+    const QStringList arguments{QStringLiteral("--bridge-url"),   base + QStringLiteral("/bridge"),
+                                QStringLiteral("--explorer-url"), base,
+                                QStringLiteral("--pace"),         QStringLiteral("0.05"),
+                                QStringLiteral("--steps"),        QStringLiteral("2")};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), QString::fromLatin1(kToken));
+    auto handOver = [&](DaemonProcess& daemon) {
+        const HttpReply key = daemon.post(QStringLiteral("get_public_key"), {});
+        const QString pem = key.json.value(QStringLiteral("data"))
+                                .toObject()
+                                .value(QStringLiteral("public_key"))
+                                .toString();
+        const QString mainCipher = encryptForDaemon(pem, main.wif.toUtf8());
+        const HttpReply keys = daemon.post(
+            QStringLiteral("set_encrypted_keys"),
+            {{QStringLiteral("encrypted_pegin_sk"), encryptForDaemon(pem, pegin.wif.toUtf8())},
+             {QStringLiteral("encrypted_pegout_sk"), encryptForDaemon(pem, pegout.wif.toUtf8())},
+             {QStringLiteral("encrypted_splitter_sk"), mainCipher},
+             {QStringLiteral("encrypted_auth_sk"), mainCipher}});
+        return keys.json.value(QStringLiteral("status")).toBool();
+    };
+
+    QProcessEnvironment faulty = env;
+    faulty.insert(QStringLiteral("OMBRIX_OPERATOR_FAULTS"), point + QStringLiteral(":exit"));
+    {
+        DaemonProcess daemon(arguments, faulty, home.path());
+        ASSERT_TRUE(daemon.started()) << daemon.output().constData();
+        ASSERT_TRUE(handOver(daemon));
+        ASSERT_EQ(daemon.postRaw(QStringLiteral("stake"), {}).json.value(QStringLiteral("status")),
+                  QJsonValue(true));
+        for (int step = 0; step < 2; ++step)
+            devnet.rpc(QStringLiteral("admin_advance"), QJsonArray{});
+        ASSERT_EQ(daemon.post(QStringLiteral("resume"), {}).json.value(QStringLiteral("status")),
+                  QJsonValue(true));
+        devnet.rpc(QStringLiteral("admin_advance"), QJsonArray{});
+        int exitCode = 0;
+        ASSERT_TRUE(daemon.waitForExit(20000, &exitCode)) << daemon.output().constData();
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_TRUE(daemon.output().contains("fault: the daemon ends at " + point.toUtf8()))
+            << daemon.output().constData();
+    }
+    const Paid paid = paidTo(devnet, operatorId);
+    ASSERT_EQ(paid.tasks, 1) << "the bridge paid the task the daemon stopped on";
+
+    DaemonProcess again(arguments, env, home.path());
+    ASSERT_TRUE(again.started()) << again.output().constData();
+    ASSERT_TRUE(handOver(again));
+    auto earnings = [&] {
+        return again.post(QStringLiteral("earnings"), {{QStringLiteral("operator_id"), operatorId}})
+            .json.value(QStringLiteral("data"))
+            .toObject()
+            .value(QStringLiteral("total_earnings"))
+            .toInteger();
+    };
+    EXPECT_TRUE(eventually([&] { return earnings() == paid.fees; }))
+        << earnings() << " recorded, " << paid.fees << " paid\n"
+        << again.output().constData();
+    // Asked again, not paid again.
+    EXPECT_EQ(paidTo(devnet, operatorId).fees, paid.fees);
+    const QJsonObject totals =
+        again
+            .post(QStringLiteral("processing_stats"), {{QStringLiteral("operator_id"), operatorId}})
+            .json.value(QStringLiteral("data"))
+            .toObject()
+            .value(QStringLiteral("total_processed"))
+            .toObject();
+    EXPECT_EQ(totals.value(QStringLiteral("total_count")).toInteger(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StoppedDuringACompletion, ::testing::Values("complete", "record"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

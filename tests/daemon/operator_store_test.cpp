@@ -24,8 +24,8 @@ protected:
         ASSERT_EQ(m_store->migrate(), OperatorStore::kSchemaVersion);
     }
 
-    bool record(const QString& id, TaskKind kind, qint64 amount, qint64 fee, QDate day,
-                const QString& op = kMain) {
+    static ProcessedTask task(const QString& id, TaskKind kind, qint64 amount, qint64 fee,
+                              QDate day, const QString& op = kMain) {
         ProcessedTask task;
         task.operatorAddress = op;
         task.taskId = id;
@@ -37,7 +37,11 @@ protected:
         task.startedAt = task.createdAt;
         task.completedAt = task.createdAt.addSecs(9);
         task.day = day;
-        return m_store->record(task);
+        return task;
+    }
+    bool record(const QString& id, TaskKind kind, qint64 amount, qint64 fee, QDate day,
+                const QString& op = kMain) {
+        return m_store->record(task(id, kind, amount, fee, day, op));
     }
 
     QTemporaryDir m_dir;
@@ -68,6 +72,54 @@ TEST_F(OperatorStoreTest, MigrationIsIdempotentAndRefusesANewerSchema) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("newer")))
             << error.message().toStdString();
     }
+}
+
+// A commit that returned is on the disk, however the process or the machine stops after it.
+TEST_F(OperatorStoreTest, WritesAheadWithFullSyncs) {
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
+    db.setDatabaseName(m_dir.filePath(QStringLiteral("operator.db")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery mode(QStringLiteral("PRAGMA journal_mode"), db);
+    ASSERT_TRUE(mode.next());
+    EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("journal"));
+    // synchronous belongs to the connection: the store's own.
+    EXPECT_EQ(m_store->synchronousMode(), 2); // FULL
+}
+
+// The mark of a completion under way stays until its record, which takes it in one step.
+TEST_F(OperatorStoreTest, ACompletionIsMarkedUntilItsRecord) {
+    const ProcessedTask first = task(QStringLiteral("t1"), TaskKind::Pegin, 500000, 0, kToday);
+    const ProcessedTask second = task(QStringLiteral("t2"), TaskKind::Pegout, 300000, 0, kToday);
+    m_store->markCompleting(first);
+    m_store->markCompleting(first); // a repeat is harmless
+    m_store->markCompleting(second);
+    m_store->markCompleting(task(QStringLiteral("t1"), TaskKind::Pegin, 1, 0, kToday, kOther));
+    QList<ProcessedTask> open = m_store->completing(kMain);
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0].taskId, QStringLiteral("t1"));
+    EXPECT_EQ(open[0].amount, 500000);
+    EXPECT_EQ(open[0].txHash, first.txHash);
+    EXPECT_EQ(open[0].createdAt, first.createdAt);
+    EXPECT_EQ(open[1].kind, TaskKind::Pegout);
+
+    // A record that fails before its commit keeps the mark and counts nothing.
+    EXPECT_THROW(m_store->record(task(QStringLiteral("t1"), TaskKind::Pegin, 500000, 1000, kToday),
+                                 [] { throw DaemonError(ErrorCode::Storage, "cut"); }),
+                 DaemonError);
+    EXPECT_EQ(m_store->completing(kMain).size(), 2);
+    EXPECT_EQ(m_store->totals(kMain).total(), 0);
+
+    EXPECT_TRUE(record(QStringLiteral("t1"), TaskKind::Pegin, 500000, 1000, kToday));
+    open = m_store->completing(kMain);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].taskId, QStringLiteral("t2"));
+    m_store->forgetCompleting(kMain, QStringLiteral("t2"));
+    EXPECT_TRUE(m_store->completing(kMain).isEmpty());
+    EXPECT_EQ(m_store->completing(kOther).size(), 1);
 }
 
 TEST_F(OperatorStoreTest, ATaskIsCountedOnce) {

@@ -126,13 +126,14 @@ TEST_F(DaemonScripts, MigrationCreatesTheSchemaAndIsSafeToRepeat) {
         ASSERT_TRUE(db.open());
         QSqlQuery query(QStringLiteral("SELECT version FROM schema_version"), db);
         ASSERT_TRUE(query.next());
-        EXPECT_EQ(query.value(0).toInt(), 1);
+        EXPECT_EQ(query.value(0).toInt(), 2);
         EXPECT_FALSE(query.next()); // one row, however often it ran
         QSqlQuery tables(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
-                                        "AND name IN ('processed_tasks', 'daily_summary')"),
+                                        "AND name IN ('processed_tasks', 'daily_summary', "
+                                        "'completing_tasks')"),
                          db);
         ASSERT_TRUE(tables.next());
-        EXPECT_EQ(tables.value(0).toInt(), 2);
+        EXPECT_EQ(tables.value(0).toInt(), 3);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
