@@ -19,6 +19,11 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // The answers get a descriptor of their own: whatever else the process prints to its
+    // standard output (the plug-in's lines, a library's) goes to stderr, and a stray line can
+    // never be read as the answer to a command.
+    std::FILE* answers = ::fdopen(::dup(STDOUT_FILENO), "w");
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QCommandLineParser parser;
@@ -54,8 +59,8 @@ int main(int argc, char** argv) {
             const QJsonObject answer =
                 DriverCommands::run(driver, QJsonDocument::fromJson(line).array());
             const QByteArray out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
-            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-            std::fflush(stdout);
+            std::fwrite(out.constData(), 1, size_t(out.size()), answers);
+            std::fflush(answers);
         }
         input.setEnabled(true);
     });

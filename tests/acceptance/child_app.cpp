@@ -49,6 +49,13 @@ QJsonObject ChildApp::call(const QJsonArray& command, int timeoutMs) {
                  QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact))}};
 }
 
+QString ChildApp::howItEnded() const {
+    if (m_process.state() != QProcess::NotRunning) return {};
+    return m_process.exitStatus() == QProcess::CrashExit
+               ? QStringLiteral("crashed")
+               : QStringLiteral("exit code %1").arg(m_process.exitCode());
+}
+
 void ChildApp::kill() {
     ::kill(pid_t(m_process.processId()), SIGKILL);
     m_process.waitForFinished(10000);

@@ -20,6 +20,9 @@ public:
     ~ChildApp();
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
+    // How it ended: "exit code N" or "crashed" ("" while it runs).
+    QString howItEnded() const;
     // One command and its answer; {"ok": false, "error": ...} when the child did not answer.
     QJsonObject call(const QJsonArray& command, int timeoutMs = 60000);
     bool ok(const QJsonArray& command, int timeoutMs = 60000) {
