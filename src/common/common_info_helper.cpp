@@ -98,6 +98,8 @@ QCoro::Task<> CommonInfoHelper::logout() {
                 self->m_clearAfterLogout = false;
                 self->isLoggedOut = false;
             }
+            // A daemon start that waits for this logout to end looks again.
+            Q_EMIT BinaryServer::instance().processesChanged();
         }
     } finish{this};
 

@@ -70,6 +70,8 @@ public:
     void clearLoggedOut();
     // Counts logouts; a daemon run started before a logout ended by that logout's kill.
     quint64 logoutEpoch() const { return m_logoutEpoch; }
+    // A logout is deleting the stored session or has yet to start its kill.
+    bool isLoggingOut() const { return m_logoutsRunning > 0; }
 
 private:
     quint64 m_logoutEpoch = 0;

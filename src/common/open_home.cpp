@@ -53,8 +53,11 @@ void OpenHome::openHome(std::function<void(bool)> callback, bool arguments) {
 QCoro::Task<bool> OpenHome::openHomeAsync(bool arguments) {
     Toast::showLoading(QString("Open Operator...."));
     co_await Scheduler::instance().delay(2000);
-    // A retry while the daemon still runs only hands the keys over again.
     BinaryServer& server = BinaryServer::instance();
+    // Right after a logout its kill may still be on its way: it would end a daemon started
+    // now, and the old daemon may still hold the port.
+    co_await server.afterLogout();
+    // A retry while the daemon still runs only hands the keys over again.
     if (!server.isOperatorRunning()) startDetached(server.runOperator());
     co_await Scheduler::instance().delay(5000);
     Toast::dismiss();

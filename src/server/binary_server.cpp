@@ -11,7 +11,9 @@
 #include "server/asset_paths.h"
 
 #include <QDir>
+#include <algorithm>
 #include <exception>
+#include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
 namespace {
@@ -146,14 +148,18 @@ QCoro::Task<> BinaryServer::runOperator() {
     };
     struct Running {
         BinaryServer& server;
+        quint64 epoch;
         quint64 generation;
-        Running(BinaryServer& s, quint64 g) : server(s), generation(g) {
-            ++server.m_runningScripts;
+        Running(BinaryServer& s, quint64 e, quint64 g) : server(s), epoch(e), generation(g) {
+            server.m_scriptEpochs.append(epoch);
+            Q_EMIT server.processesChanged();
         }
         ~Running() {
-            if (server.m_watchGeneration == generation) --server.m_runningScripts;
+            if (server.m_watchGeneration != generation) return;
+            server.m_scriptEpochs.removeOne(epoch);
+            Q_EMIT server.processesChanged();
         }
-    } running(*this, generation);
+    } running(*this, epoch, generation);
     try {
         const InstalledPaths paths;
         ProcessRunner& runner = ProcessRunner::instance();
@@ -182,10 +188,39 @@ QCoro::Task<> BinaryServer::runOperator() {
 
 void BinaryServer::forgetRunScripts() {
     ++m_watchGeneration;
-    m_runningScripts = 0;
+    m_scriptEpochs.clear();
+    Q_EMIT processesChanged();
+}
+
+bool BinaryServer::isOperatorRunning() const {
+    return m_scriptEpochs.contains(CommonInfoHelper::instance().logoutEpoch());
+}
+
+bool BinaryServer::previousSessionEnding() const {
+    const CommonInfoHelper& session = CommonInfoHelper::instance();
+    const quint64 epoch = session.logoutEpoch();
+    return session.isLoggingOut() || m_killsRunning > 0 ||
+           std::any_of(m_scriptEpochs.cbegin(), m_scriptEpochs.cend(),
+                       [epoch](quint64 started) { return started < epoch; });
+}
+
+QCoro::Task<> BinaryServer::afterLogout() {
+    while (previousSessionEnding())
+        co_await qCoro(this, &BinaryServer::processesChanged);
 }
 
 QCoro::Task<> BinaryServer::runKillOperator() {
+    struct Killing {
+        BinaryServer& server;
+        explicit Killing(BinaryServer& s) : server(s) {
+            ++server.m_killsRunning;
+            Q_EMIT server.processesChanged();
+        }
+        ~Killing() {
+            --server.m_killsRunning;
+            Q_EMIT server.processesChanged();
+        }
+    } killing(*this);
     try {
         co_await ProcessRunner::instance().run(QString("pkill"), killArguments());
     } catch (const std::exception& e) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 // Installs, starts and stops the local operator daemon through child processes.
-class BinaryServer {
+class BinaryServer : public QObject {
+    Q_OBJECT
 public:
     static inline const QString successMarker =
         QStringLiteral("OMBRIX OPERATOR SETUP COMPLETED SUCCESSFULLY");
@@ -27,15 +30,27 @@ public:
     // application, and watches it until it ends; an end that nobody expected brings up the
     // error screen.
     QCoro::Task<> runOperator();
-    // Whether a run script started here is still running (its daemon with it).
-    bool isOperatorRunning() const { return m_runningScripts > 0; }
+    // Whether a run script started here since the last logout is still running (its daemon
+    // with it).
+    bool isOperatorRunning() const;
+    // Waits until what a logout ends has ended: the logout itself, its kill, and the run
+    // scripts of the session before it. A daemon started earlier would be killed by that kill,
+    // or find the old one still holding the port.
+    QCoro::Task<> afterLogout();
     // Ends this user's installed daemon, and nothing else.
     QCoro::Task<> runKillOperator();
     // What the end of the application's process does to the watchers (tests that start the
     // application again in one process): the run scripts started so far run on unwatched.
     void forgetRunScripts();
 
+Q_SIGNALS:
+    // A run script or a kill started or ended, or a logout ended.
+    void processesChanged();
+
 private:
-    int m_runningScripts = 0;
+    bool previousSessionEnding() const;
+
+    QList<quint64> m_scriptEpochs; // the logout epoch each running run script started in
+    int m_killsRunning = 0;
     quint64 m_watchGeneration = 0;
 };

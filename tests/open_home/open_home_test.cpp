@@ -1,4 +1,5 @@
 #include "common/common_info_helper.h"
+#include "common/detached.h"
 #include "common/open_home.h"
 #include "common/result_map.h"
 #include "core_fixture.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -198,6 +200,72 @@ TEST_F(OpenHomeTest, RetryWhileTheDaemonRunsOnlyHandsTheKeysOverAgain) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(run(false));
     EXPECT_EQ(processes.heldCount(), 1);
+}
+
+// A logout ends the daemon after deleting the stored session, without being waited for; an
+// operator quick to sign in again must not have the next daemon killed by that kill, nor the
+// keys handed to the daemon that is about to die. The next session's daemon starts once the
+// old one's run script has ended.
+TEST_F(OpenHomeTest, TheNextSessionsDaemonStartsOnceTheLoggedOutOneHasEnded) {
+    struct Case {
+        const char* name;
+        bool killStillRunning; // else the kill is done and the old run script still ending
+    };
+    // Child processes end and signals resume coroutines through the event loop.
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    for (const Case c : {Case{"the old run script still ending", false},
+                         Case{"the logout's kill still running", true}}) {
+        SCOPED_TRACE(c.name);
+        processes = ScriptedProcessRunner();
+        processes.setScript(
+            [&c](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+                if (call.program == "/bin/bash") return std::nullopt;
+                if (call.program == "pkill" && c.killStillRunning) return std::nullopt;
+                return ProcessResult{};
+            });
+        EXPECT_TRUE(run(false));
+        ASSERT_EQ(processes.heldCount(), 1);
+        if (c.killStillRunning) {
+            // The old daemon ended by itself; the logout's kill is what is left of it.
+            CommonInfoHelper::instance().isLoggedOut = true;
+            processes.finishHeld({137, "", ""});
+            settle();
+        }
+        startDetached(CommonInfoHelper::instance().logout());
+        settle();
+        ASSERT_EQ(processes.heldCount(), 1) << "the run script or the kill";
+        WalletServer::instance().addressWithMnemonic(
+            "legal winner thank year wave sausage worth useful legal winner thank yellow");
+        const size_t bashCalls = std::count_if(
+            processes.calls().begin(), processes.calls().end(),
+            [](const ScriptedProcessRunner::Call& call) { return call.program == "/bin/bash"; });
+        const qsizetype requests = daemon.requests.size();
+
+        auto next = OpenHome::openHomeAsync(false);
+        scheduler.advance(7000);
+        EXPECT_EQ(std::count_if(processes.calls().begin(), processes.calls().end(),
+                                [](const ScriptedProcessRunner::Call& call) {
+                                    return call.program == "/bin/bash";
+                                }),
+                  bashCalls)
+            << "a daemon started before the old one has ended";
+        EXPECT_EQ(daemon.requests.size(), requests) << "keys handed to the ending daemon";
+
+        processes.finishHeld({137, "", ""});
+        settle();
+        EXPECT_EQ(processes.calls().back().program, "/bin/bash");
+        scheduler.advance(5000);
+        EXPECT_TRUE(awaitTask(std::move(next)));
+        EXPECT_EQ(processes.heldCount(), 1) << "the new run script lives on";
+        // Ends this case's run script before the next case.
+        CommonInfoHelper::instance().isLoggedOut = true;
+        processes.finishHeld({137, "", ""});
+        settle();
+        CommonInfoHelper::instance().isLoggedOut = false;
+    }
 }
 
 // Another account's process listening on the port: started as "nobody" by a forked child,
