@@ -1,5 +1,6 @@
 #include "main/my_app.h"
 
+#include "common/home_storage_watch.h"
 #include "common/logging.h"
 #include "common/toast.h"
 #include "main/app_names.h"
@@ -59,6 +60,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         resize(windowSize);
     new WindowName(window(), m_routes);
     m_routes->pushNamed(Routes::welcome);
+    // A full or read-only home is said at once, and again whenever it changes.
+    HomeStorageWatch::instance().start(this);
 }
 
 MyApp::~MyApp() {

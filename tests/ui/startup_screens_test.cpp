@@ -2,6 +2,7 @@
 #include "common/toast.h"
 #include "main/my_app.h"
 #include "main/start_window.h"
+#include "platform/home_storage.h"
 #include "scoped_env.h"
 #include "screenshot.h"
 #include "server/binary_server.h"
@@ -88,6 +89,41 @@ TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
         << "no daemon without a session";
 }
 
+// A home folder that is full (or read-only) is said in plain words, on the set-up card and in a
+// toast, and the installation runs again by itself once the home can be written: not before.
+TEST_F(StartupScreens, AnInstallThatFailsOnAFullHomeSaysSoAndRunsAgainOnceThereIsRoom) {
+    struct FakeHomeStorage : HomeStorage {
+        State state() override { return now; }
+        State now = State::Full;
+    } storage;
+    HomeStorage::setInstance(&storage);
+    reachSetupScreen();
+    ASSERT_TRUE(processes.finishHeld({1, "", "cp: error writing: No space left on device"}));
+    settle();
+    const QString full = QStringLiteral("The home folder is full: the operator cannot save its "
+                                        "work. Free some space; it goes on by itself once there "
+                                        "is room.");
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
+    EXPECT_EQ(overlay()->text(), full);
+    ASSERT_EQ(routes()->routeNames(), (QStringList{"initOperator", "errorLogs"}));
+    routes()->pop();
+    settle();
+    auto* problem = setupScreen()->findChild<QLabel*>("storageProblem");
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text(), full);
+    shoot("setup_home_full");
+
+    scheduler.advance(15000 * 10);
+    EXPECT_EQ(runsOf("cp_operator.sh"), 1) << "no attempt after attempt while it stays full";
+    storage.now = HomeStorage::State::Writable;
+    scheduler.advance(15000);
+    settle();
+    EXPECT_EQ(runsOf("cp_operator.sh"), 2) << "with room, the installation runs by itself";
+    EXPECT_FALSE(problem->isVisible());
+    HomeStorage::setInstance(nullptr);
+}
+
 TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     reachSetupScreen();
     scheduler.advance(500 * 5);
@@ -113,7 +149,8 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     EXPECT_TRUE(reload->isVisible());
     // The script's error shows as an info toast, which goes by itself.
     scheduler.advance(ToastOverlay::loadingConfig.displayMs + ToastOverlay::fadeMs);
-    EXPECT_EQ(scheduler.pending(), 0) << "the bar's timer ended with the failed install";
+    EXPECT_EQ(scheduler.pending(), 1)
+        << "the bar's timer ended with the failed install (the home folder's watch goes on)";
     scheduler.advance(5000);
     EXPECT_EQ(screen->progress(), 0) << "a failed install stops the bar";
     shoot("setup_failed");

@@ -2,6 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/home_storage_watch.h"
 #include "common/logging.h"
 #include "common/open_home.h"
 #include "common/toast.h"
@@ -15,6 +16,7 @@
 #include "ui/ui_utils/screen_utils.h"
 #include "ui/ui_utils/theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +55,15 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
         link(QString("click here re load operator"), QString("reloadOperatorLink"));
     column->addWidget(m_reloadLink, 0, Qt::AlignHCenter);
     column->addWidget(m_reloadOperatorLink, 0, Qt::AlignHCenter);
+    m_storageProblem = new QLabel(card);
+    m_storageProblem->setObjectName(QString("storageProblem"));
+    m_storageProblem->setTextFormat(Qt::PlainText);
+    m_storageProblem->setWordWrap(true);
+    m_storageProblem->setAlignment(Qt::AlignCenter);
+    Theme::setRole(m_storageProblem, "error");
+    Theme::setFont(m_storageProblem, 15);
+    m_storageProblem->hide();
+    column->addWidget(m_storageProblem);
     column->addSpacing(ScreenUtils::px(30));
     m_bar = new RoundedLinearProgressIndicator(Theme::page, Theme::brand, 15);
     m_bar->setFixedHeight(ScreenUtils::px(30));
@@ -62,6 +73,8 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
 
     connect(m_reloadLink, &QPushButton::clicked, this, [this] { startDetached(initOperator()); });
     connect(m_reloadOperatorLink, &QPushButton::clicked, this, [this] { loadOpenHome(); });
+    connect(&HomeStorageWatch::instance(), &HomeStorageWatch::changed, this,
+            &InitOperatorScreen::storageChanged);
     startDetached(initOperator());
 }
 
@@ -108,6 +121,22 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
     redraw();
     if (Navigator* navigator = navigatorKey.currentState())
         navigator->pushNamed(Routes::errorLogs, result.value(QString("error")).toString());
+    tellStorageProblem();
+}
+
+void InitOperatorScreen::tellStorageProblem() {
+    const HomeStorage::State state = HomeStorageWatch::instance().check();
+    if (state != HomeStorage::State::Writable) Toast::showErrorToast(HomeStorageWatch::text(state));
+    redraw();
+}
+
+void InitOperatorScreen::storageChanged() {
+    redraw();
+    if (HomeStorageWatch::instance().state() != HomeStorage::State::Writable) return;
+    if (m_installStage == InstallStage::Failed)
+        startDetached(initOperator());
+    else if (m_openStage == OpenStage::Failed)
+        loadOpenHome();
 }
 
 void InitOperatorScreen::loadOpenHome() {
@@ -119,7 +148,10 @@ void InitOperatorScreen::loadOpenHome() {
         if (!self) return;
         self->m_opening = false;
         self->m_openStage = opened ? OpenStage::Opened : OpenStage::Failed;
-        self->redraw();
+        if (opened)
+            self->redraw();
+        else
+            self->tellStorageProblem();
     });
 }
 
@@ -139,6 +171,10 @@ void InitOperatorScreen::cancelProgressTimer() {
 void InitOperatorScreen::redraw() {
     m_reloadLink->setVisible(m_installStage == InstallStage::Failed);
     m_reloadOperatorLink->setVisible(m_openStage == OpenStage::Failed);
+    const QString problem = HomeStorageWatch::text(HomeStorageWatch::instance().state());
+    m_storageProblem->setText(problem);
+    m_storageProblem->setVisible(!problem.isEmpty() && (m_installStage == InstallStage::Failed ||
+                                                        m_openStage == OpenStage::Failed));
     m_bar->setValue(m_progress);
 }
 

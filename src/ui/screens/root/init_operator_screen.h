@@ -5,6 +5,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QPushButton;
 class RoundedLinearProgressIndicator;
 class ScheduledTimer;
@@ -35,6 +36,10 @@ private:
     void startProgressTimer();
     void cancelProgressTimer();
     void redraw();
+    // A failure on a full or read-only home is said in plain words; the attempt runs again by
+    // itself once the home can be written.
+    void tellStorageProblem();
+    void storageChanged();
 
     double m_progress = 0;
     InstallStage m_installStage = InstallStage::Installing;
@@ -44,6 +49,7 @@ private:
     std::shared_ptr<ScheduledTimer> m_progressTimer;
     QPushButton* m_reloadLink;
     QPushButton* m_reloadOperatorLink;
+    QLabel* m_storageProblem;
     RoundedLinearProgressIndicator* m_bar;
     QPixmap m_background;
 };
