@@ -15,7 +15,9 @@
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -46,7 +48,14 @@ int main(int argc, char** argv) {
         input.setEnabled(false);
         char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        // Woken for nothing, or interrupted by a signal (a child process ending): read later.
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            input.setEnabled(true);
+            return;
+        }
         if (got <= 0) {
+            std::fprintf(stderr, "acceptance_app: %s, quitting\n",
+                         got == 0 ? "end of input" : std::strerror(errno));
             input.setEnabled(false);
             driver.quit();
             QCoreApplication::exit(0);
