@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -44,6 +45,12 @@ CrashRun::CrashRun(Options options)
 
 CrashRun::~CrashRun() {
     stopApp();
+}
+
+void CrashRun::endDaemons() {
+    // A quit may leave the daemon running by design; the run's own ends with the run.
+    for (qint64 pid : OwnProcesses(m_home).daemons())
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 QProcessEnvironment CrashRun::appEnvironment(const QString& faults) const {
@@ -131,6 +138,7 @@ int CrashRun::run() {
                 note(m_options.rounds, finding.invariant, finding.detail);
     }
     stopApp();
+    endDaemons();
     report();
     return int(m_findings.size());
 }

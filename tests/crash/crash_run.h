@@ -44,6 +44,7 @@ private:
     QProcessEnvironment appEnvironment(const QString& faults) const;
     bool startApp(const QString& faults);
     void stopApp();
+    void endDaemons();
     void round(int number);
     void note(int round, const QString& invariant, const QString& detail);
     void saveAppLog(int round);

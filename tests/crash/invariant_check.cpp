@@ -124,7 +124,8 @@ bool portAccepts(quint16 port) {
 InvariantCheck::InvariantCheck(QString home, quint16 operatorPort, DevnetPeer& devnet)
     : m_home(std::move(home)), m_operatorPort(operatorPort), m_devnet(devnet) {}
 
-QList<InvariantCheck::Finding> InvariantCheck::afterStart(ChildApp& app, LifecycleWalk& walk) {
+QList<InvariantCheck::Finding> InvariantCheck::afterStart(ChildApp& app, LifecycleWalk& walk,
+                                                          bool errorScreenSeen) {
     m_findings.clear();
     const QJsonObject state = walk.lastState();
     QStringList routes;
@@ -137,7 +138,7 @@ QList<InvariantCheck::Finding> InvariantCheck::afterStart(ChildApp& app, Lifecyc
     if (!atHome && routes != QStringList{QStringLiteral("Login")})
         add(QStringLiteral("start screen"),
             QStringLiteral("neither home nor login: ") + routes.join(QLatin1String(" > ")));
-    if (visited.contains(QStringLiteral("errorLogs")))
+    if (visited.contains(QStringLiteral("errorLogs")) && !errorScreenSeen)
         add(QStringLiteral("start screen"), QStringLiteral("the error screen showed on the way"));
 
     keyring(app, walk, atHome);

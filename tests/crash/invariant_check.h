@@ -22,7 +22,7 @@ public:
     InvariantCheck(QString home, quint16 operatorPort, DevnetPeer& devnet);
 
     // After a new start that has reached the login or the home screen.
-    QList<Finding> afterStart(ChildApp& app, LifecycleWalk& walk);
+    QList<Finding> afterStart(ChildApp& app, LifecycleWalk& walk, bool errorScreenSeen = false);
     // Sessions the keyring held in part after a kill (the application used none of them).
     int partialSessions() const { return m_partialSessions; }
 

@@ -49,6 +49,8 @@ public:
     bool step();
 
     bool appDied() const;
+    // What shows now (false when the application does not answer).
+    bool refresh() { return call(QJsonArray{QStringLiteral("state")}); }
     const QString& problem() const { return m_problem; }
     const QJsonObject& lastState() const { return m_last; }
     QString topRoute() const;
@@ -66,7 +68,6 @@ public:
 
 private:
     bool call(const QJsonArray& command, int timeoutMs = 60000);
-    bool refresh() { return call(QJsonArray{QStringLiteral("state")}); }
     bool waitRoute(const QString& route, int timeoutMs = 10000);
     bool waitShown(const QString& name, int timeoutMs = 10000);
     bool shown(const QString& name);
