@@ -205,8 +205,17 @@ bool BinaryServer::previousSessionEnding() const {
 }
 
 QCoro::Task<> BinaryServer::afterLogout() {
-    while (previousSessionEnding())
+    while (previousSessionEnding()) {
+        const quint64 epoch = CommonInfoHelper::instance().logoutEpoch();
+        qCInfo(lcProcess).noquote()
+            << QString("daemon start waits for the logout: logging out %1, kills %2, run "
+                       "scripts of before %3")
+                   .arg(CommonInfoHelper::instance().isLoggingOut())
+                   .arg(m_killsRunning)
+                   .arg(std::count_if(m_scriptEpochs.cbegin(), m_scriptEpochs.cend(),
+                                      [epoch](quint64 started) { return started < epoch; }));
         co_await qCoro(this, &BinaryServer::processesChanged);
+    }
 }
 
 QCoro::Task<> BinaryServer::runKillOperator() {
