@@ -669,6 +669,22 @@ std::vector<FaultRow> rows() {
              EXPECT_FALSE(t.sawErrorScreen()) << t.seen();
              t.expectStoredKept();
          }},
+        // The same in a process of its own: the plug-in's line about the missing key goes to
+        // its standard output, which must not be taken for the driver's answer (it shifted
+        // every later answer by one, and the crash run lost its way after such a start).
+        {"keyring_phrase_key_deleted_in_a_process_of_its_own",
+         [](FaultMatrix& t) {
+             t.seedStoredSession();
+             StoredSession::deleteKeys(t.operatorUuid);
+             ChildApp child;
+             ASSERT_TRUE(child.ok({"start"}));
+             ASSERT_TRUE(child.ok({"leaveWelcome"})) << child.log().toStdString();
+             ASSERT_TRUE(child.ok({"finishSetUp"})) << child.log().toStdString();
+             ASSERT_TRUE(child.ok({"advance", 2000}));
+             EXPECT_TRUE(child.ok({"waitRoute", Routes::login, 10000}));
+             EXPECT_TRUE(child.log().contains(QStringLiteral("Error getting private key")))
+                 << child.log().toStdString();
+         }},
 
         // The plug-in.
         {"plugin_library_missing",
