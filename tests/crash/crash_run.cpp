@@ -194,6 +194,9 @@ void CrashRun::round(int number) {
         startApp({});
         if (!aimed && armAt == 0 && faults.isEmpty()) arm(delayMs);
         const bool up = m_walk->bringUp();
+        // A kill due while the checks look would be taken for a fault: it waits for their end.
+        const bool pending = armed && !killer.fired();
+        if (pending) killer.cancel();
         if (!killer.fired() && !m_walk->appDied()) {
             if (!up)
                 note(number, QStringLiteral("start screen"), m_walk->problem());
@@ -201,6 +204,11 @@ void CrashRun::round(int number) {
                 for (const auto& finding : m_check->afterStart(*m_app, *m_walk))
                     note(number, finding.invariant, finding.detail);
             m_walk->clearLogoutStarted();
+        }
+        if (pending) {
+            armed = false;
+            arm(0);
+            killer.wait();
         }
         if (!faults.isEmpty() && m_app) {
             stopApp();
@@ -246,6 +254,11 @@ void CrashRun::round(int number) {
         const QList<qint64> dead = killer.killed();
         const bool appKilled = dead.contains(appPid);
         killed = appKilled && dead.size() > 1 ? Both : appKilled ? App : Daemon;
+        if (dead.isEmpty()) {
+            print(QStringLiteral("round %1: nothing ran to be killed").arg(number));
+            stopApp();
+            return;
+        }
     }
     ++m_kills;
     ++m_tally.kills[int(place)][killed];
