@@ -99,7 +99,7 @@ QCoro::Task<> CommonInfoHelper::logout() {
                 self->isLoggedOut = false;
             }
             // A daemon start that waits for this logout to end looks again.
-            Q_EMIT BinaryServer::instance().processesChanged();
+            BinaryServer::instance().processesChanged();
         }
     } finish{this};
 

@@ -10,11 +10,12 @@
 #include "routing/navigator.h"
 #include "server/asset_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 #include <exception>
-#include <qcoro/qcorosignal.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -152,12 +153,12 @@ QCoro::Task<> BinaryServer::runOperator() {
         quint64 generation;
         Running(BinaryServer& s, quint64 e, quint64 g) : server(s), epoch(e), generation(g) {
             server.m_scriptEpochs.append(epoch);
-            Q_EMIT server.processesChanged();
+            server.processesChanged();
         }
         ~Running() {
             if (server.m_watchGeneration != generation) return;
             server.m_scriptEpochs.removeOne(epoch);
-            Q_EMIT server.processesChanged();
+            server.processesChanged();
         }
     } running(*this, epoch, generation);
     try {
@@ -204,6 +205,22 @@ bool BinaryServer::previousSessionEnding() const {
                        [epoch](quint64 started) { return started < epoch; });
 }
 
+// Suspends until the next processesChanged.
+struct BinaryServer::NextChange {
+    BinaryServer& server;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { server.m_waiting.push_back(waiting); }
+    void await_resume() const noexcept {}
+};
+
+void BinaryServer::processesChanged() {
+    // Changes come from inside ending coroutines and process signals; resuming a waiter there
+    // would run the next daemon's start inside the old one's teardown.
+    for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {}))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<> BinaryServer::afterLogout() {
     while (previousSessionEnding()) {
         const quint64 epoch = CommonInfoHelper::instance().logoutEpoch();
@@ -214,7 +231,7 @@ QCoro::Task<> BinaryServer::afterLogout() {
                    .arg(m_killsRunning)
                    .arg(std::count_if(m_scriptEpochs.cbegin(), m_scriptEpochs.cend(),
                                       [epoch](quint64 started) { return started < epoch; }));
-        co_await qCoro(this, &BinaryServer::processesChanged);
+        co_await NextChange{*this};
     }
 }
 
@@ -223,11 +240,11 @@ QCoro::Task<> BinaryServer::runKillOperator() {
         BinaryServer& server;
         explicit Killing(BinaryServer& s) : server(s) {
             ++server.m_killsRunning;
-            Q_EMIT server.processesChanged();
+            server.processesChanged();
         }
         ~Killing() {
             --server.m_killsRunning;
-            Q_EMIT server.processesChanged();
+            server.processesChanged();
         }
     } killing(*this);
     try {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QVariantMap>
+#include <coroutine>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 // Installs, starts and stops the local operator daemon through child processes.
-class BinaryServer : public QObject {
-    Q_OBJECT
+class BinaryServer {
 public:
     static inline const QString successMarker =
         QStringLiteral("OMBRIX OPERATOR SETUP COMPLETED SUCCESSFULLY");
@@ -43,14 +43,16 @@ public:
     // application again in one process): the run scripts started so far run on unwatched.
     void forgetRunScripts();
 
-Q_SIGNALS:
-    // A run script or a kill started or ended, or a logout ended.
+    // A run script or a kill started or ended, or a logout ended: what waits in afterLogout
+    // looks again, each waiter once, from the event loop (never from inside the change).
     void processesChanged();
 
 private:
+    struct NextChange;
     bool previousSessionEnding() const;
 
     QList<quint64> m_scriptEpochs; // the logout epoch each running run script started in
     int m_killsRunning = 0;
     quint64 m_watchGeneration = 0;
+    std::vector<std::coroutine_handle<>> m_waiting;
 };

@@ -207,28 +207,36 @@ TEST_F(OpenHomeTest, RetryWhileTheDaemonRunsOnlyHandsTheKeysOverAgain) {
 // keys handed to the daemon that is about to die. The next session's daemon starts once the
 // old one's run script has ended.
 TEST_F(OpenHomeTest, TheNextSessionsDaemonStartsOnceTheLoggedOutOneHasEnded) {
+    // What is still under way of the old session when the next one's OpenHome starts.
+    enum class Left { OldRunScript, Kill, Both };
     struct Case {
         const char* name;
-        bool killStillRunning; // else the kill is done and the old run script still ending
+        Left left;
     };
     // Child processes end and signals resume coroutines through the event loop.
     auto settle = [] {
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
     };
-    for (const Case c : {Case{"the old run script still ending", false},
-                         Case{"the logout's kill still running", true}}) {
+    auto bashCalls = [&] {
+        return std::count_if(
+            processes.calls().begin(), processes.calls().end(),
+            [](const ScriptedProcessRunner::Call& call) { return call.program == "/bin/bash"; });
+    };
+    for (const Case c : {Case{"the old run script still ending", Left::OldRunScript},
+                         Case{"the logout's kill still running", Left::Kill},
+                         Case{"both, ending in the same moment", Left::Both}}) {
         SCOPED_TRACE(c.name);
         processes = ScriptedProcessRunner();
         processes.setScript(
             [&c](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
                 if (call.program == "/bin/bash") return std::nullopt;
-                if (call.program == "pkill" && c.killStillRunning) return std::nullopt;
+                if (call.program == "pkill" && c.left != Left::OldRunScript) return std::nullopt;
                 return ProcessResult{};
             });
         EXPECT_TRUE(run(false));
         ASSERT_EQ(processes.heldCount(), 1);
-        if (c.killStillRunning) {
+        if (c.left == Left::Kill) {
             // The old daemon ended by itself; the logout's kill is what is left of it.
             CommonInfoHelper::instance().isLoggedOut = true;
             processes.finishHeld({137, "", ""});
@@ -236,30 +244,30 @@ TEST_F(OpenHomeTest, TheNextSessionsDaemonStartsOnceTheLoggedOutOneHasEnded) {
         }
         startDetached(CommonInfoHelper::instance().logout());
         settle();
-        ASSERT_EQ(processes.heldCount(), 1) << "the run script or the kill";
+        ASSERT_EQ(processes.heldCount(), c.left == Left::Both ? 2 : 1);
         WalletServer::instance().addressWithMnemonic(
             "legal winner thank year wave sausage worth useful legal winner thank yellow");
-        const size_t bashCalls = std::count_if(
-            processes.calls().begin(), processes.calls().end(),
-            [](const ScriptedProcessRunner::Call& call) { return call.program == "/bin/bash"; });
+        const auto bashBefore = bashCalls();
         const qsizetype requests = daemon.requests.size();
 
         auto next = OpenHome::openHomeAsync(false);
         scheduler.advance(7000);
-        EXPECT_EQ(std::count_if(processes.calls().begin(), processes.calls().end(),
-                                [](const ScriptedProcessRunner::Call& call) {
-                                    return call.program == "/bin/bash";
-                                }),
-                  bashCalls)
-            << "a daemon started before the old one has ended";
+        EXPECT_EQ(bashCalls(), bashBefore) << "a daemon started before the old one has ended";
         EXPECT_EQ(daemon.requests.size(), requests) << "keys handed to the ending daemon";
 
-        processes.finishHeld({137, "", ""});
+        // Everything left ends at once: the next start goes on, once.
+        for (int left = processes.heldCount(); left > 0; --left)
+            processes.finishHeld({137, "", ""});
         settle();
-        EXPECT_EQ(processes.calls().back().program, "/bin/bash");
-        scheduler.advance(5000);
+        EXPECT_EQ(bashCalls(), bashBefore + 1);
+        EXPECT_EQ(daemon.requests.size(), requests) << "the keys go 5 s after the start";
+        scheduler.advance(4999);
+        settle();
+        EXPECT_EQ(daemon.requests.size(), requests) << "the keys go 5 s after the start";
+        scheduler.advance(1);
         EXPECT_TRUE(awaitTask(std::move(next)));
         EXPECT_EQ(processes.heldCount(), 1) << "the new run script lives on";
+        EXPECT_EQ(bashCalls(), bashBefore + 1);
         // Ends this case's run script before the next case.
         CommonInfoHelper::instance().isLoggedOut = true;
         processes.finishHeld({137, "", ""});
