@@ -173,6 +173,13 @@ bool AppDriver::finishSetUp() {
 bool AppDriver::throughOpenHome() {
     if (!waitUntil([&] { return toastText() == openingOperator; }, 15000)) return false;
     advance(2000);
+    // Right after a logout the start waits, in real time, for the old daemon to end (whose
+    // port may still answer meanwhile); the 5 s begin once the run script has started.
+    waitUntil(
+        [&] {
+            return BinaryServer::instance().isOperatorRunning() || topRoute() == Routes::errorLogs;
+        },
+        20000);
     // A daemon that does not come up is a case of its own: this waits only a while for it.
     const quint16 port = quint16(AppSettings::operatorPort());
     waitUntil([&] { return integration::portAccepts(port) || topRoute() == Routes::errorLogs; },

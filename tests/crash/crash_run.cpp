@@ -273,6 +273,9 @@ void CrashRun::round(int number) {
         QThread::msleep(50);
     }
     QString shown;
+    if (killed == Daemon && m_app && !m_app->isRunning())
+        note(number, QStringLiteral("application after a daemon kill"),
+             QStringLiteral("it ended too (") + m_app->howItEnded() + QLatin1Char(')'));
     if (killed == Daemon && m_app && m_app->isRunning()) {
         // The application lives on and says that its daemon ended (unless it was logging out).
         m_app->call(QJsonArray{QStringLiteral("waitRoute"), QStringLiteral("errorLogs"), 5000},
