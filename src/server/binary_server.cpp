@@ -190,7 +190,7 @@ QCoro::Task<> BinaryServer::runOperator() {
 void BinaryServer::forgetRunScripts() {
     ++m_watchGeneration;
     m_scriptEpochs.clear();
-    Q_EMIT processesChanged();
+    processesChanged();
 }
 
 bool BinaryServer::isOperatorRunning() const {
