@@ -65,10 +65,10 @@ private:
     QCoro::Task<> refreshStake(quint64 generation);
     QCoro::Task<> fetchTasks(quint64 generation);
     QCoro::Task<> completeTask(quint64 generation, QString taskId);
-    // The daemon ends here when its fault plan says "<name>:exit" (tests of a stop at that
-    // point: "complete" after the bridge paid, "record" inside the record's transaction).
     // A dropped task is no longer asked for at the next start.
     void forgetCompleting(const QString& taskId);
+    // The daemon ends here when its fault plan says "<name>:exit" (tests of a stop at that
+    // point: "complete" after the bridge paid, "record" inside the record's transaction).
     void crashPoint(const QString& name) const;
 
     const DaemonConfig& m_config;
