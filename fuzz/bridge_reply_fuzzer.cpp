@@ -1,8 +1,8 @@
 // Reply bodies of the bridge's JSON-RPC service, decoded as the transport decodes them, then
 // read by the home screen and the pollers.
-#include "common/bridge_limits.h"
 #include "common/payload_error.h"
 #include "fuzz_input.h"
+#include "network/apis/bridge_limits.h"
 #include "network/apis/bridge_reply.h"
 #include "network/http/json_text.h"
 #include "server/timers/operator_info_server.h"

@@ -1,8 +1,8 @@
 // Replies of the block explorer's address API and of the price service.
 #include "common/payload_error.h"
-#include "common/payload_reader.h"
 #include "fuzz_input.h"
 #include "network/apis/explorer_reply.h"
+#include "network/apis/payload_reader.h"
 #include "network/http/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,11 +2,11 @@
 // by the pollers and the history view as their payloads.
 #include "common/display_text.h"
 #include "common/payload_error.h"
-#include "common/pending_task.h"
-#include "common/pending_task_list.h"
 #include "common/result_map.h"
 #include "fuzz_input.h"
 #include "network/apis/operator_api_service.h"
+#include "network/apis/pending_task.h"
+#include "network/apis/pending_task_list.h"
 #include "network/http/json_text.h"
 #include "server/timers/balance_detail_server.h"
 #include "server/timers/processing_stats_server.h"

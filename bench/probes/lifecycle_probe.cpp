@@ -10,8 +10,8 @@
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
+#include "common/navigator.h"
 #include "main/memory_settings.h"
-#include "routing/navigator.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"

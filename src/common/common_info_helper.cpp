@@ -1,16 +1,40 @@
 #include "common/common_info_helper.h"
 
 #include "common/detached.h"
-#include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/secret_text.h"
 #include "korrin/korrin.h"
+#include "platform/logging.h"
 #include "platform/secure_store.h"
-#include "server/binary_server.h"
-#include "server/timers/shared_pollers.h"
-#include "server/wallet_server.h"
 
 #include <exception>
+
+namespace {
+
+CommonInfoHelper::LogoutSteps& logoutSteps() {
+    static CommonInfoHelper::LogoutSteps steps;
+    return steps;
+}
+
+std::function<void(const QString&)>& keyDerivation() {
+    static std::function<void(const QString&)> derive;
+    return derive;
+}
+
+} // namespace
+
+void CommonInfoHelper::setLogoutSteps(LogoutSteps steps) {
+    logoutSteps() = std::move(steps);
+}
+
+void CommonInfoHelper::setKeyDerivation(std::function<void(const QString&)> derive) {
+    keyDerivation() = std::move(derive);
+}
+
+void CommonInfoHelper::setRunStatus(OPERATOR_RUN_STATUE status) {
+    runStatus = status;
+    OperatorHealth::instance().runStatusChanged(status);
+}
 
 CommonInfoHelper& CommonInfoHelper::instance() {
     static CommonInfoHelper session;
@@ -98,8 +122,7 @@ QCoro::Task<> CommonInfoHelper::logout() {
                 self->m_clearAfterLogout = false;
                 self->isLoggedOut = false;
             }
-            // A daemon start that waits for this logout to end looks again.
-            BinaryServer::instance().processesChanged();
+            if (logoutSteps().ended) logoutSteps().ended();
         }
     } finish{this};
 
@@ -115,9 +138,9 @@ QCoro::Task<> CommonInfoHelper::logout() {
                 << "logout: could not delete " + key + " from the secure store: " + e.what();
         }
     }
-    SharedPollers::stopAll();
+    if (logoutSteps().stopPollers) logoutSteps().stopPollers();
     isLoggedOut = true;
-    startDetached(BinaryServer::instance().runKillOperator());
+    if (logoutSteps().endDaemon) logoutSteps().endDaemon();
 }
 
 void CommonInfoHelper::clearLoggedOut() {
@@ -129,7 +152,7 @@ void CommonInfoHelper::clearLoggedOut() {
 
 bool CommonInfoHelper::isLogin() {
     if (operatorUuid.isEmpty() || mnemonic.isEmpty()) return false;
-    WalletServer::instance().addressWithMnemonic(mnemonic);
+    if (keyDerivation()) keyDerivation()(mnemonic);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,20 @@ public:
     qint64 maxSupportAmount = 0;
     bool isLoggedOut = false;
     OPERATOR_RUN_STATUE runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
+
+    // What logout and the key derivation need from above the session, registered by the
+    // application at start (SessionHooks::install): the session calls nothing above it itself.
+    struct LogoutSteps {
+        std::function<void()> stopPollers; // before isLoggedOut is set
+        std::function<void()> endDaemon;   // after; not waited for
+        std::function<void()> ended;       // once the logout has ended
+    };
+    static void setLogoutSteps(LogoutSteps steps);
+    // Derives the key set of a phrase into the session.
+    static void setKeyDerivation(std::function<void(const QString&)> derive);
+
+    // Writes the run state and tells whoever follows it (the tray's health), once.
+    void setRunStatus(OPERATOR_RUN_STATUE status);
 
     // Loads the durable fields and decrypts the stored phrase. A failing store throws
     // SecureStoreError at the step that failed.

@@ -1,6 +1,6 @@
 #include "common/detached.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "common/home_storage_watch.h"
 
-#include "common/logging.h"
 #include "common/toast.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 
 HomeStorageWatch& HomeStorageWatch::instance() {

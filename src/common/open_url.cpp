@@ -1,6 +1,6 @@
 #include "common/open_url.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
 

@@ -1,8 +1,7 @@
 #include "common/operator_health.h"
 
-#include "common/common_info_helper.h"
-#include "common/logging.h"
 #include "common/operator_notices.h"
+#include "platform/logging.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -17,10 +16,6 @@ void send(const DesktopNotice& notice) {
     DesktopNotifier::instance().notify(notice);
 }
 
-bool running() {
-    return CommonInfoHelper::instance().runStatus == OPERATOR_RUN_STATUE::OPERATOR_RUN;
-}
-
 } // namespace
 
 OperatorHealth& OperatorHealth::instance() {
@@ -33,7 +28,7 @@ OperatorHealth::State OperatorHealth::compute() const {
     if (m_slashed) return State::Slashed;
     for (bool unreachable : m_unreachable)
         if (unreachable) return State::PeerUnreachable;
-    switch (CommonInfoHelper::instance().runStatus) {
+    switch (m_runStatus) {
     case OPERATOR_RUN_STATUE::OPERATOR_RUN: return State::Running;
     case OPERATOR_RUN_STATUE::OPERATOR_PAUSE: return State::Paused;
     case OPERATOR_RUN_STATUE::OPERATOR_NON: break;
@@ -81,7 +76,8 @@ void OperatorHealth::daemonEnded(bool unexpected) {
     update();
 }
 
-void OperatorHealth::runStatusChanged() {
+void OperatorHealth::runStatusChanged(OPERATOR_RUN_STATUE status) {
+    m_runStatus = status;
     update();
 }
 
@@ -128,6 +124,7 @@ void OperatorHealth::loggedOut() {
 
 void OperatorHealth::reset() {
     m_daemonEnded = false;
+    m_runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     m_slashed = false;
     std::fill(std::begin(m_unreachable), std::end(m_unreachable), false);
     m_stake.reset();

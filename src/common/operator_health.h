@@ -34,8 +34,8 @@ public:
     // How many times a daemon has started or ended in this process (never reset): whoever held
     // the daemon's port at one count may not hold it at the next.
     quint64 daemonChanges() const { return m_daemonChanges; }
-    // The session's run state has been written.
-    void runStatusChanged();
+    // The session's run state has been written (CommonInfoHelper::setRunStatus tells).
+    void runStatusChanged(OPERATOR_RUN_STATUE status);
     // An operator record arrived (failed queries say nothing and are not passed on).
     void slashedSeen(bool slashed);
     // A reply (of any kind) arrived from the peer, or no reply could be had.
@@ -58,12 +58,14 @@ Q_SIGNALS:
 
 private:
     OperatorHealth() = default;
+    bool running() const { return m_runStatus == OPERATOR_RUN_STATUE::OPERATOR_RUN; }
     State compute() const;
     void update();
 
     State m_state = State::NotRunning;
     QString m_description;
     bool m_daemonEnded = false;
+    OPERATOR_RUN_STATUE m_runStatus = OPERATOR_RUN_STATUE::OPERATOR_NON;
     bool m_slashed = false;
     bool m_unreachable[3] = {false, false, false};
     std::optional<STAKE_STATUS> m_stake;

@@ -1,13 +1,16 @@
 #include "main/my_app.h"
 
 #include "common/home_storage_watch.h"
-#include "common/logging.h"
+#include "common/navigator.h"
 #include "common/toast.h"
 #include "main/app_names.h"
+#include "main/route.h"
 #include "main/window_name.h"
-#include "routing/navigator.h"
+#include "platform/logging.h"
 #include "server/asset_paths.h"
+#include "server/session_hooks.h"
 #include "ui/ui_utils/accessibility.h"
+#include "ui/ui_utils/focus_ring.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/ui_utils/toast_overlay.h"
 #include "ui/widgets/route_stack.h"
@@ -41,14 +44,17 @@ void MyApp::setUpApplication() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts();
     Theme::apply();
+    FocusRing::install();
     // Before the first screen: its containers take the interfaces that leave out what is hidden.
     Accessibility::install();
+    // Before the stored session is read: it derives the keys and logs out through these.
+    SessionHooks::install();
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myApp"));
     Theme::setRole(this, "window");
-    m_routes = new RouteStack(this);
+    m_routes = new RouteStack(&AppRouters::generateRoute, this);
     m_overlay = new ToastOverlay(this);
     Toast::setPresenter(m_overlay);
     navigatorKey.attach(m_routes);

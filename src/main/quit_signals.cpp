@@ -1,6 +1,6 @@
 #include "main/quit_signals.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 
 #include <QSocketNotifier>
 

@@ -1,9 +1,9 @@
 #include "main/start_application.h"
 
-#include "common/logging.h"
 #include "main/my_app.h"
 #include "main/quit_signals.h"
 #include "platform/channel/plugin_registry.h"
+#include "platform/logging.h"
 #include "ui/desktop/tray_status.h"
 
 #include <QApplication>

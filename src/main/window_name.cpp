@@ -1,6 +1,6 @@
 #include "main/window_name.h"
 
-#include "routing/navigator.h"
+#include "common/navigator.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/widgets/route_stack.h"
 

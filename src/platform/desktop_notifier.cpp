@@ -1,6 +1,6 @@
 #include "platform/desktop_notifier.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 #include "platform/seam.h"
 
 #include <QDBusConnection>

@@ -2,12 +2,12 @@
 
 #include "common/common_info_helper.h"
 #include "common/display_text.h"
-#include "common/logging.h"
+#include "common/navigator.h"
 #include "common/operator_health.h"
 #include "common/toast.h"
+#include "platform/logging.h"
 #include "platform/process_runner.h"
 #include "platform/settings.h"
-#include "routing/navigator.h"
 #include "server/asset_paths.h"
 
 #include <QCoreApplication>

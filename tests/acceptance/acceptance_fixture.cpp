@@ -3,8 +3,8 @@
 #include "stored_session.h"
 
 #include "common/common_info_helper.h"
+#include "common/navigator.h"
 #include "network/http/http_util.h"
-#include "routing/navigator.h"
 
 #include <QDir>
 #include <QFile>

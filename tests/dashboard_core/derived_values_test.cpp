@@ -1,6 +1,6 @@
-#include "common/bridge_limits.h"
 #include "common/payload_error.h"
-#include "common/pending_task.h"
+#include "network/apis/bridge_limits.h"
+#include "network/apis/pending_task.h"
 #include "network/http/json_text.h"
 #include "server/timers/balance_detail_server.h"
 #include "server/timers/balance_server.h"

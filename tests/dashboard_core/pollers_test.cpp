@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -42,7 +43,8 @@ int threads() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot).size());
 }
 
-using Start = std::function<void(QObject*, std::function<void(const QVariantMap&)>)>;
+// A start that tells whether each delivery held a value (a reply that was read).
+using Start = std::function<void(QObject*, std::function<void(bool)>)>;
 
 struct Poller {
     const char* name;
@@ -52,13 +54,31 @@ struct Poller {
     std::function<void()> stop;
 };
 
-template <typename Server>
-Start mapStart(void (Server::*start)(QObject*, std::function<void(const QVariantMap&)>)) {
-    return [start](QObject* owner, std::function<void(const QVariantMap&)> callback) {
+template <typename Server, typename T>
+Start typedStart(void (Server::*start)(QObject*, std::function<void(const std::optional<T>&)>)) {
+    return [start](QObject* owner, std::function<void(bool)> delivered) {
         Server server; // another instance than the shared one: the timer is the class's
-        (server.*start)(owner, std::move(callback));
+        (server.*start)(
+            owner, [delivered](const std::optional<T>& value) { delivered(value.has_value()); });
     };
 }
+
+// Replies each reader takes: a poller delivers a value only for a reply it could read.
+const char* const balanceDetails =
+    R"({"status":true,"data":{"pegin":{"operating_amount":1,"available_amount":2},)"
+    R"("pegout":{"operating_amount":3,"available_amount":4},)"
+    R"("splitt":{"operating_amount":5,"available_amount":6}}})";
+const char* const earnings =
+    R"({"status":true,"data":{"today_earnings":1,"monthly_earnings":2,"total_earnings":3}})";
+const char* const utxoStats =
+    R"({"status":true,"data":{"deposit":{"total_utxo_count":4,"operating_utxos":1},)"
+    R"("withdraw":{"small_utxo":{"total_utxo_count":0,"operating_utxos":0},)"
+    R"("medium_utxo":{"total_utxo_count":2,"operating_utxos":2},)"
+    R"("large_utxo":{"total_utxo_count":1,"operating_utxos":0}}}})";
+const char* const processingStats =
+    R"({"status":true,"data":{"pending":{"pegin_count":3,"pegout_count":1},)"
+    R"("total_processed":{"total_count":9},"weekly_new":{"total_count":2},)"
+    R"("daily_stats":[{"date":"2026-12-14","total_count":2}]}})";
 
 } // namespace
 
@@ -78,9 +98,10 @@ protected:
         server.on("/bridge", R"({"jsonrpc":"2.0","result":{"status":"Normal"},"id":1})");
         for (const char* address : {"tb1pmain", "tb1pdeposit", "tb1pwithdraw"})
             server.on(QStringLiteral("/api/v2/address/") + address, R"({"balance":"50000"})");
-        for (const char* path : {"/operator/address_balance_details", "/operator/earnings",
-                                 "/operator/address_utxo_stats", "/operator/processing_stats"})
-            server.on(path, R"({"status":true,"data":{"seen":true}})");
+        server.on("/operator/address_balance_details", balanceDetails);
+        server.on("/operator/earnings", earnings);
+        server.on("/operator/address_utxo_stats", utxoStats);
+        server.on("/operator/processing_stats", processingStats);
     }
     void TearDown() override {
         SharedPollers::stopAll();
@@ -100,34 +121,38 @@ protected:
 TEST_F(PollersTest, EachPollerAsksAtOnceThenOncePerPeriodUntilStopped) {
     ProcessingStatsServer stats;
     const Poller pollers[] = {
-        {"operator info", "/bridge", OperatorInfoServer::periodMs,
-         mapStart(&OperatorInfoServer::startGetOperatorInfo),
+        {"operator info", "/bridge", 300'000, typedStart(&OperatorInfoServer::startGetOperatorInfo),
          [] { OperatorInfoServer::instance().stopTimer(); }},
-        {"balance", "/api/v2/address/tb1pwithdraw", BalanceServer::periodMs,
-         mapStart(&BalanceServer::startGetBalance), [] { BalanceServer::instance().stopTimer(); }},
-        {"balance detail", "/operator/address_balance_details", BalanceDetailServer::periodMs,
-         mapStart(&BalanceDetailServer::startGetBalanceDetail),
+        {"balance", "/api/v2/address/tb1pwithdraw", 360'000,
+         typedStart(&BalanceServer::startGetBalance),
+         [] { BalanceServer::instance().stopTimer(); }},
+        {"balance detail", "/operator/address_balance_details", 360'000,
+         typedStart(&BalanceDetailServer::startGetBalanceDetail),
          [] { BalanceDetailServer::instance().stopTimer(); }},
-        {"revenue", "/operator/earnings", RevenueServer::periodMs,
-         mapStart(&RevenueServer::startGetRevenue), [] { RevenueServer::instance().stopTimer(); }},
-        {"utxo stats", "/operator/address_utxo_stats", UtxoStatsServer::periodMs,
-         mapStart(&UtxoStatsServer::startGetUtxoStats),
+        {"revenue", "/operator/earnings", 360'000, typedStart(&RevenueServer::startGetRevenue),
+         [] { RevenueServer::instance().stopTimer(); }},
+        {"utxo stats", "/operator/address_utxo_stats", 360'000,
+         typedStart(&UtxoStatsServer::startGetUtxoStats),
          [] { UtxoStatsServer::instance().stopTimer(); }},
-        {"processing stats", "/operator/processing_stats", ProcessingStatsServer::periodMs,
-         [&stats](QObject* owner, auto callback) {
-             stats.startGetProcessingStats(owner, std::move(callback));
+        {"processing stats: pending counts", "/operator/processing_stats", 360'000,
+         [&stats](QObject* owner, std::function<void(bool)> delivered) {
+             stats.startGetPendingCounts(owner, [delivered](const auto& v) { delivered(bool(v)); });
+         },
+         [&stats] { stats.stopTimer(); }},
+        {"processing stats: the week", "/operator/processing_stats", 360'000,
+         [&stats](QObject* owner, std::function<void(bool)> delivered) {
+             stats.startGetWeekStats(owner, [delivered](const auto& v) { delivered(bool(v)); });
          },
          [&stats] { stats.stopTimer(); }},
     };
-    EXPECT_EQ(OperatorInfoServer::periodMs, 300 * 1000);
     for (const Poller& p : pollers) {
         SCOPED_TRACE(p.name);
         server.requests.clear();
-        QList<QVariantMap> replies;
+        QList<bool> replies; // whether each held a value
         QObject owner;
-        p.start(&owner, [&replies](const QVariantMap& reply) { replies << reply; });
+        p.start(&owner, [&replies](bool read) { replies << read; });
         ASSERT_TRUE(waitUntil([&] { return replies.size() == 1; }));
-        EXPECT_FALSE(isFailure(replies[0])) << JsonText::toText(replies[0]).toStdString();
+        EXPECT_TRUE(replies[0]) << "the reply was not read";
         EXPECT_EQ(requestsTo(p.path), 1);
 
         scheduler.advance(p.periodMs - 1);
@@ -153,9 +178,9 @@ TEST_F(PollersTest, StakePollerReportsStatusAndEndsAtUnstaked) {
     ASSERT_TRUE(waitUntil([&] { return statuses.size() == 1; }));
     server.on("/bridge", R"({"jsonrpc":"2.0","result":[{"stake_tx_id":"tx","stake_status":)"
                          R"("Unstaked"}],"id":1})");
-    scheduler.advance(CheckStakeStatusServer::periodMs);
+    scheduler.advance(360'000);
     ASSERT_TRUE(waitUntil([&] { return statuses.size() == 2; }));
-    scheduler.advance(5 * CheckStakeStatusServer::periodMs);
+    scheduler.advance(5 * 360'000);
     QCoreApplication::processEvents();
     EXPECT_EQ(statuses,
               (QList<STAKE_STATUS>{STAKE_STATUS::UNSTAKE_SUBMITTED, STAKE_STATUS::UNSTAKE_ED}));
@@ -165,7 +190,7 @@ TEST_F(PollersTest, StakePollerReportsStatusAndEndsAtUnstaked) {
 TEST_F(PollersTest, LogoutStopsEverySharedPollerWhicheverInstanceStartedIt) {
     QObject owner;
     int replies = 0;
-    const auto ignore = [&replies](const QVariantMap&) { ++replies; };
+    const auto ignore = [&replies](const auto&) { ++replies; };
     CheckStakeStatusServer().startCheckStatus(&owner, [&replies](STAKE_STATUS) { ++replies; });
     OperatorInfoServer().startGetOperatorInfo(&owner, ignore);
     BalanceServer().startGetBalance(&owner, ignore);
@@ -173,7 +198,7 @@ TEST_F(PollersTest, LogoutStopsEverySharedPollerWhicheverInstanceStartedIt) {
     RevenueServer().startGetRevenue(&owner, ignore);
     UtxoStatsServer().startGetUtxoStats(&owner, ignore);
     ProcessingStatsServer ownStats; // belongs to its screen: logout leaves it
-    ownStats.startGetProcessingStats(&owner, ignore);
+    ownStats.startGetPendingCounts(&owner, ignore);
     EXPECT_EQ(scheduler.pending(), 7);
     ASSERT_TRUE(waitUntil([&] { return replies == 7; }));
 
@@ -218,16 +243,16 @@ TEST_F(PollersTest, AThousandPeriodsAgainstAPeerThatNeverAnswersHoldNothingMore)
 
     QObject owner;
     int replies = 0;
-    const auto count = [&replies](const QVariantMap&) { ++replies; };
+    const auto count = [&replies](const auto&) { ++replies; };
     BalanceServer::instance().startGetBalance(&owner, count);
     BalanceDetailServer::instance().startGetBalanceDetail(&owner, count);
     RevenueServer::instance().startGetRevenue(&owner, count);
     UtxoStatsServer::instance().startGetUtxoStats(&owner, count);
     ProcessingStatsServer stats;
-    stats.startGetProcessingStats(&owner, count);
+    stats.startGetPendingCounts(&owner, count);
     int mostDescriptors = 0;
     for (int period = 1; period <= 1000; ++period) {
-        scheduler.advance(BalanceServer::periodMs);
+        scheduler.advance(360'000);
         // Now and then real time passes too, and the requests under way reach their deadlines.
         if (period % 10 == 0) {
             QElapsedTimer clock;

@@ -1,9 +1,9 @@
 #include "dashboard_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/navigator.h"
 #include "main/my_app.h"
 #include "network/http/http_util.h"
-#include "routing/navigator.h"
 #include "server/timers/shared_pollers.h"
 #include "ui/ui_utils/theme.h"
 #include "ui/widgets/route_stack.h"

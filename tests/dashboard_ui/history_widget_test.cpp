@@ -1,7 +1,7 @@
 #include "dashboard_fixture.h"
 
 #include "common/payload_error.h"
-#include "common/pending_task_list.h"
+#include "network/apis/pending_task_list.h"
 #include "network/http/json_text.h"
 #include "screenshot.h"
 #include "ui/screens/home/subs/history_task_model.h"

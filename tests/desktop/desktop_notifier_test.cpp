@@ -65,8 +65,7 @@ TEST_F(DesktopNotifierTest, EveryOperatorEventArrivesOnceAndNamesNoSecret) {
     health.stakeStatusSeen(STAKE_STATUS::UNSTAKE_ED);
     health.periodCompleted(150000);
     health.mainBalanceSeen(1.2);
-    session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    health.runStatusChanged();
+    session.setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN);
     health.mainBalanceSeen(0.1);
 
     const QStringList expected{"Operator daemon ended",     "Security deposit slashed",

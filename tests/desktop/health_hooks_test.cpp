@@ -105,8 +105,7 @@ TEST_F(HealthHooksTest, StakeQueriesAndBalancesBringTheirNotifications) {
     }
     EXPECT_EQ(notifications.summaries(), QStringList{"Stake confirmed"});
 
-    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    health.runStatusChanged();
+    CommonInfoHelper::instance().setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN);
     for (const qint64 main : {80000000, 30000000}) {
         explorerBalances(main);
         awaitTask(BTCApiService().getBalances());

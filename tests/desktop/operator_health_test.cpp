@@ -15,8 +15,7 @@ class OperatorHealthTest : public CoreFixture {
 public: // the cases' lambdas drive the fixture
     OperatorHealth& health = OperatorHealth::instance();
     void runStatus(OPERATOR_RUN_STATUE status) {
-        CommonInfoHelper::instance().runStatus = status;
-        health.runStatusChanged();
+        CommonInfoHelper::instance().setRunStatus(status);
     }
     void running() { runStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN); }
 };

@@ -107,8 +107,7 @@ TEST_F(DashboardHooksTest, ACompletedPeriodIsToldWithWhatItEarned) {
 }
 
 TEST_F(DashboardHooksTest, TheMainBalanceFallingWhileRunningIsToldOnce) {
-    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    OperatorHealth::instance().runStatusChanged();
+    CommonInfoHelper::instance().setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN);
     openDashboard(); // the balance card's poller sees 1.5
     explorerBalance(CommonInfoHelper::instance().mainAddress, 30000000);
     nextPeriod();

@@ -83,16 +83,10 @@ TEST_F(TrayStatusTest, IconAndTooltipFollowTheHealth) {
     };
     const Step steps[] = {
         {[] {}, State::NotRunning, "Ombrix\nOperator not running"},
-        {[&] {
-             session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-             health.runStatusChanged();
-         },
-         State::Running, "Ombrix\nOperator running"},
-        {[&] {
-             session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_PAUSE;
-             health.runStatusChanged();
-         },
-         State::Paused, "Ombrix\nOperator paused"},
+        {[&] { session.setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN); }, State::Running,
+         "Ombrix\nOperator running"},
+        {[&] { session.setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_PAUSE); }, State::Paused,
+         "Ombrix\nOperator paused"},
         {[&] { health.peerAnswered(OperatorHealth::Peer::Bridge, false); }, State::PeerUnreachable,
          "Ombrix\nCannot reach the bridge"},
         {[&] { health.slashedSeen(true); }, State::Slashed, "Ombrix\nSecurity deposit slashed"},

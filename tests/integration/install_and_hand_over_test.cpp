@@ -5,10 +5,10 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
-#include "common/open_home.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
 #include "server/binary_server.h"
+#include "server/open_home.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "raw_http_server.h"
 
 #include "common/common_info_helper.h"
-#include "common/logging.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/http/json_text.h"
+#include "platform/logging.h"
 
 #include <QRegularExpression>
 #include <qcoro/qcorotask.h>

@@ -3,7 +3,7 @@
 #include "loopback_server.h"
 #include "ui_fixture.h"
 
-#include "routing/navigator.h"
+#include "common/navigator.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -8,12 +8,12 @@
 #include "ui_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/navigator.h"
 #include "common/number_format.h"
 #include "common/result_map.h"
 #include "main/my_app.h"
 #include "network/apis/operator_api_service.h"
 #include "network/http/http_util.h"
-#include "routing/navigator.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"

@@ -96,7 +96,7 @@ TEST_F(OperatorStatusTest, StartFollowsTheStakeStatusAndTheMainBalance) {
         EXPECT_EQ(withdrawIcon, QList<bool>{c.withdrawIcon});
         if (c.route.isEmpty()) {
             EXPECT_EQ(routeNames(), QStringList{Routes::home});
-            EXPECT_EQ(toastText(), OperatorStatusWidget::statusUnavailableText);
+            EXPECT_EQ(toastText(), QStringLiteral("Error or Current status not available"));
         } else {
             EXPECT_EQ(topRoute(), c.route);
         }

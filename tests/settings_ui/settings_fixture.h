@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/navigator.h"
 #include "dashboard_fixture.h"
-#include "routing/navigator.h"
 
 #include <QString>
 #include <QStringList>

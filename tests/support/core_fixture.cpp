@@ -4,6 +4,7 @@
 #include "common/operator_health.h"
 #include "server/asset_paths.h"
 #include "server/binary_server.h"
+#include "server/session_hooks.h"
 #include "server/timers/shared_pollers.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ void CoreFixture::SetUp() {
     DesktopNotifier::setInstance(&notifications);
     CommonInfoHelper::instance() = CommonInfoHelper();
     OperatorHealth::instance().reset();
+    SessionHooks::install();
 }
 
 void CoreFixture::TearDown() {
@@ -43,4 +45,5 @@ void CoreFixture::TearDown() {
     AssetPaths::setOverride({});
     CommonInfoHelper::instance() = CommonInfoHelper();
     OperatorHealth::instance().reset();
+    SessionHooks::install();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/navigator.h"
 #include "common/toast.h"
 #include "platform/desktop_notifier.h"
 #include "platform/url_opener.h"
-#include "routing/navigator.h"
 
 #include <QStringList>
 #include <QVariant>

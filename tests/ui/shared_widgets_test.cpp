@@ -1,5 +1,5 @@
+#include "common/navigator.h"
 #include "main/my_app.h"
-#include "routing/navigator.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/image_util.h"

@@ -2,7 +2,6 @@
 
 #include "common/common_info_helper.h"
 #include "common/display_text.h"
-#include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/result_map.h"
 #include "common/toast.h"
@@ -11,6 +10,7 @@
 #include "network/http/http_util.h"
 #include "network/http/json_rpc_envelope.h"
 #include "network/http/json_text.h"
+#include "platform/logging.h"
 
 #include <optional>
 

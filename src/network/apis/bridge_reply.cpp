@@ -1,6 +1,6 @@
 #include "network/apis/bridge_reply.h"
 
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
 #include "network/http/json_text.h"
 
 #include <QHash>

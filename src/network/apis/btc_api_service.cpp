@@ -1,13 +1,13 @@
 #include "network/apis/btc_api_service.h"
 
 #include "common/common_info_helper.h"
-#include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/result_map.h"
 #include "network/apis/explorer_reply.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 #include "network/http/plain_http_client.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 
 namespace {

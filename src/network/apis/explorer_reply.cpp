@@ -1,7 +1,7 @@
 #include "network/apis/explorer_reply.h"
 
-#include "common/logging.h"
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
+#include "platform/logging.h"
 
 #include <QRegularExpression>
 

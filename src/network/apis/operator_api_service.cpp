@@ -4,15 +4,15 @@
 
 #include "common/common_info_helper.h"
 #include "common/display_text.h"
-#include "common/logging.h"
 #include "common/operator_health.h"
-#include "common/pending_task_list.h"
 #include "common/satoshis.h"
 #include "common/toast.h"
+#include "network/apis/pending_task_list.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
 #include "network/http/plain_http_client.h"
 #include "platform/listening_socket_owners.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "platform/settings.h"
 

@@ -1,6 +1,6 @@
 #include "network/apis/operator_cookie.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "network/http/http_transfer.h"
 
-#include "common/logging.h"
 #include "network/http/http_exception.h"
 #include "network/http/json_text.h"
+#include "platform/logging.h"
 
 #include <QList>
 #include <QNetworkReply>

@@ -2,9 +2,9 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/navigator.h"
 #include "common/toast.h"
 #include "platform/scheduler.h"
-#include "routing/navigator.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 // An error reply from the other side of a method channel.
 class PlatformException : public std::runtime_error {
 public:
-    PlatformException(QString code, QString message, QVariant details = {})
-        : std::runtime_error(("PlatformException(" + code + ", " + message + ")").toStdString()),
-          code(std::move(code)), message(std::move(message)), details(std::move(details)) {}
+    PlatformException(QString errorCode, QString errorMessage, QVariant errorDetails = {})
+        : std::runtime_error(
+              ("PlatformException(" + errorCode + ", " + errorMessage + ")").toStdString()),
+          code(std::move(errorCode)), message(std::move(errorMessage)),
+          details(std::move(errorDetails)) {}
 
     QString code;
     QString message;

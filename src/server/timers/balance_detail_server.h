@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -21,8 +22,9 @@ public:
 
     static BalanceDetailServer& instance();
 
-    // The address_balance_details payload (or {"error"}): at once, then once per period.
-    void startGetBalanceDetail(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // How the funds split: at once, then once per period; none for a failed or unreadable reply.
+    void startGetBalanceDetail(QObject* owner,
+                               std::function<void(const std::optional<BalanceDetail>&)> callback);
     void stopTimer();
 
     // The derived values; each throws PayloadError on a payload of another shape or with a

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -20,8 +21,9 @@ public:
 
     static BalanceServer& instance();
 
-    // The balances map ({"balance", "main"} or {"error"}): at once, then once per period.
-    void startGetBalance(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // The balances: at once, then once per period; none for a failed or unreadable reply.
+    void startGetBalance(QObject* owner,
+                         std::function<void(const std::optional<Balances>&)> callback);
     void stopTimer();
 
     // amount × the price of one coin in US dollars. Throws when the price request fails, its

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -22,8 +23,9 @@ public:
 
     static OperatorInfoServer& instance();
 
-    // The reply's "result" object, or {"error": text}: at once, then once per period.
-    void startGetOperatorInfo(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // This operator's record: at once, then once per period; none for a failed or unreadable reply.
+    void startGetOperatorInfo(QObject* owner,
+                              std::function<void(const std::optional<OperatorInfo>&)> callback);
     void stopTimer();
 
     // Throws PayloadError when an amount is present but not a whole number of satoshis from 0

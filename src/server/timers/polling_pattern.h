@@ -2,7 +2,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
-#include "common/logging.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "server/timers/shared_pollers.h"
 

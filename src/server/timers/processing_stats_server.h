@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -36,8 +37,12 @@ public:
     ProcessingStatsServer();
     ~ProcessingStatsServer();
 
-    // The processing_stats payload (or {"error"}): at once, then once per period.
-    void startGetProcessingStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // The processing statistics at once, then once per period, read for what the screen shows:
+    // the pending counts or the week; none for a failed or unreadable reply.
+    void startGetPendingCounts(QObject* owner,
+                               std::function<void(const std::optional<PendingCounts>&)> callback);
+    void startGetWeekStats(QObject* owner,
+                           std::function<void(const std::optional<WeekStats>&)> callback);
     void stopTimer();
     bool isActive() const;
 

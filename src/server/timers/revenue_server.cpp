@@ -1,7 +1,8 @@
 #include "server/timers/revenue_server.h"
 
-#include "common/payload_reader.h"
 #include "network/apis/operator_api_service.h"
+#include "network/apis/payload_reader.h"
+#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 RevenueServer& RevenueServer::instance() {
@@ -15,8 +16,9 @@ PollingPattern<QVariantMap>& RevenueServer::timerSlot() {
 }
 
 void RevenueServer::startGetRevenue(QObject* owner,
-                                    std::function<void(const QVariantMap&)> callback) {
-    timerSlot().start(owner, std::move(callback));
+                                    std::function<void(const std::optional<Revenue>&)> callback) {
+    timerSlot().start(owner,
+                      typedDelivery("RevenueServer", &RevenueServer::read, std::move(callback)));
 }
 
 void RevenueServer::stopTimer() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -21,8 +22,9 @@ public:
 
     static RevenueServer& instance();
 
-    // The earnings payload (or {"error"}): at once, then once per period.
-    void startGetRevenue(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // The earnings: at once, then once per period; none for a failed or unreadable reply.
+    void startGetRevenue(QObject* owner,
+                         std::function<void(const std::optional<Revenue>&)> callback);
     void stopTimer();
 
     // "today_earnings", "monthly_earnings" and "total_earnings" in coin units; each throws

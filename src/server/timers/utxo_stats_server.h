@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 template <typename T> class PollingPattern;
@@ -25,8 +26,10 @@ public:
 
     static UtxoStatsServer& instance();
 
-    // The address_utxo_stats payload (or {"error"}): at once, then once per period.
-    void startGetUtxoStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
+    // The unspent-output statistics: at once, then once per period; none for a failed or unreadable
+    // reply.
+    void startGetUtxoStats(QObject* owner,
+                           std::function<void(const std::optional<UtxoStats>&)> callback);
     void stopTimer();
 
     // One statistics object ("total_utxo_count", "operating_utxos"); a non-zero operating

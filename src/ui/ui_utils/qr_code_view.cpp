@@ -1,6 +1,6 @@
 #include "ui/ui_utils/qr_code_view.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 #include "ui/ui_utils/theme.h"
 
 #include <QPainter>

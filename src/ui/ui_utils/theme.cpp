@@ -1,6 +1,5 @@
 #include "ui/ui_utils/theme.h"
 
-#include "ui/ui_utils/focus_ring.h"
 #include "ui/ui_utils/screen_utils.h"
 
 #include <QApplication>
@@ -113,7 +112,6 @@ QString Theme::appStyleSheet() {
 
 void Theme::apply() {
     qApp->setStyleSheet(appStyleSheet());
-    FocusRing::install();
 }
 
 void Theme::setRole(QWidget* widget, const char* role) {

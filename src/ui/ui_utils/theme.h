@@ -57,7 +57,7 @@ inline const QColor noBarrier{0, 0, 0, 0};
 // The short name of the coin that follows amounts ("1 BTC").
 inline const QString coinUnit = NumberFormat::coinUnit;
 
-// The application style sheet and the keyboard focus ring; applied once at start-up.
+// The application style sheet; applied once at start-up.
 QString appStyleSheet();
 void apply();
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/activation_guard.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 #include "ui/widgets/open_dialog.h"
 
 struct ActivationGuard::State {

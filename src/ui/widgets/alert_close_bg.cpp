@@ -2,7 +2,6 @@
 
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/image_util.h"
-#include "ui/widgets/open_dialog.h"
 
 #include <QVBoxLayout>
 
@@ -17,7 +16,7 @@ AlertCloseBg::AlertCloseBg(QWidget* child, QWidget* parent) : DimmedPage(Style{}
     close->setObjectName(QStringLiteral("alertClose"));
     // Its own dialog only: a second click of a double click must not close the page below.
     Clickable::attach(
-        close, [this] { closeDialog(this); }, QStringLiteral("Close"));
+        close, [this] { Q_EMIT closeRequested(); }, QStringLiteral("Close"));
     m_escapeCloses = true;
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);

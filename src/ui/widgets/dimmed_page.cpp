@@ -2,7 +2,6 @@
 
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/theme.h"
-#include "ui/widgets/open_dialog.h"
 #include "ui/widgets/press_guard.h"
 
 #include <QKeyEvent>
@@ -40,12 +39,12 @@ void DimmedPage::mousePressEvent(QMouseEvent* event) {
     if (!m_style.closesOnTapBeside) return;
     if (m_content && m_content->geometry().contains(event->position().toPoint())) return;
     // This page only: the second press of a double click must not close the page below.
-    closeDialog(this);
+    Q_EMIT closeRequested();
 }
 
 void DimmedPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && m_escapeCloses) {
-        closeDialog(this);
+        Q_EMIT closeRequested();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -13,10 +13,11 @@ struct DimmedPageStyle {
 };
 
 // A dialog's full-window page: the window dimmed with black, the content centred. A tap
-// beside the content does nothing, or closes the dialog when the page is made so; Escape
-// closes it too, as it does a dialog with a close image. To an assistive client the page is a
-// dialog named by its title.
+// beside the content does nothing, or asks to close the dialog when the page is made so;
+// Escape asks too, as it does in a dialog with a close image. Whoever opened the dialog closes
+// it on that request. To an assistive client the page is a dialog named by its title.
 class DimmedPage : public QWidget {
+    Q_OBJECT
 public:
     using Style = DimmedPageStyle;
 
@@ -26,6 +27,10 @@ public:
     // What the dialog's route lays under the page (transparent for none).
     void setBarrier(const QColor& barrier);
     QColor barrier() const { return m_barrier; }
+
+Q_SIGNALS:
+    // A tap beside the content, Escape or the frame's close control.
+    void closeRequested();
 
 protected:
     // For frames that lay out their content themselves.

@@ -29,6 +29,9 @@ QWidget* openDialog(QWidget* content, const QString& name, DialogFrame frame,
     DimmedPage* page =
         frame.closeIcon ? new AlertCloseBg(content) : new DimmedPage(content, frame.page);
     page->setObjectName(name);
+    // Only while it is the top route: the second press of a double click must not close the
+    // page below.
+    QObject::connect(page, &DimmedPage::closeRequested, page, [page] { closeDialog(page); });
     Accessibility::setName(page, dialogTitle(content));
     page->setBarrier(barrier);
     stack->pushDialog(page, name);

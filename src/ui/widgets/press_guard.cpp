@@ -1,6 +1,6 @@
 #include "ui/widgets/press_guard.h"
 
-#include "common/logging.h"
+#include "platform/logging.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 #include "ui/widgets/route_stack.h"
 
-#include "common/logging.h"
-#include "routing/route.h"
+#include "platform/logging.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/focus_ring.h"
 #include "ui/widgets/press_guard.h"
 
 #include <QApplication>
 
-RouteStack::RouteStack(QWidget* parent) : QWidget(parent) {
+RouteStack::RouteStack(RouteTable routes, QWidget* parent)
+    : QWidget(parent), m_routes(std::move(routes)) {
     setObjectName(QStringLiteral("routeStack"));
     // A dialog compares the presses it gets with the input before it opened.
     PressGuard::trackInput();
@@ -19,26 +19,26 @@ RouteStack* RouteStack::current() {
 }
 
 void RouteStack::pushNamed(const QString& name, const QVariant& argument) {
-    QWidget* screen = AppRouters::generateRoute(name, argument);
+    QWidget* screen = m_routes ? m_routes(name, argument) : nullptr;
     if (!screen) {
         qCWarning(lcUi) << "no route named" << name;
         return;
     }
-    add({name, screen, false});
+    add({name, screen, false, {}});
 }
 
 void RouteStack::replaceAllNamed(const QString& name, const QVariant& argument) {
-    QWidget* screen = AppRouters::generateRoute(name, argument);
+    QWidget* screen = m_routes ? m_routes(name, argument) : nullptr;
     if (!screen) {
         qCWarning(lcUi) << "no route named" << name;
         return;
     }
     clear();
-    add({name, screen, false});
+    add({name, screen, false, {}});
 }
 
 void RouteStack::pushDialog(QWidget* dialog, const QString& name) {
-    add({name, dialog, true});
+    add({name, dialog, true, {}});
 }
 
 void RouteStack::pop() {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "routing/navigator.h"
+#include "common/navigator.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 // The root screen stack: full-window pages by route name, and dialogs laid over the page
@@ -15,7 +16,11 @@
 class RouteStack : public QWidget, public Navigator {
     Q_OBJECT
 public:
-    explicit RouteStack(QWidget* parent = nullptr);
+    // Builds the screen of a route name with its argument; nullptr for a name it does not know.
+    using RouteTable = std::function<QWidget*(const QString& name, const QVariant& argument)>;
+
+    // routes: the application's route table, handed in where the application is put together.
+    explicit RouteStack(RouteTable routes, QWidget* parent = nullptr);
 
     void pushNamed(const QString& name, const QVariant& argument = {}) override;
     void replaceAllNamed(const QString& name, const QVariant& argument = {}) override;
@@ -59,5 +64,6 @@ private:
     void refreshVisibility();
     void focusTop(QWidget* preferred);
 
+    RouteTable m_routes;
     std::vector<Entry> m_entries;
 };

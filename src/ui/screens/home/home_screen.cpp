@@ -1,21 +1,23 @@
 #include "ui/screens/home/home_screen.h"
 
-#include "common/bridge_limits.h"
+#include "ui/screens/home/subs/home_layout.h"
+
 #include "common/common_info_helper.h"
 #include "common/detached.h"
 #include "common/event_bus.h"
-#include "common/logging.h"
 #include "common/operator_health.h"
 #include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
+#include "network/apis/bridge_limits.h"
 #include "network/apis/operator_api_service.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "server/timers/operator_info_server.h"
-#include "ui/screens/home/home_hooks.h"
 #include "ui/screens/home/subs/balance_widget.h"
 #include "ui/screens/home/subs/earning_widget.h"
 #include "ui/screens/home/subs/history_widget.h"
+#include "ui/screens/home/subs/home_hooks.h"
 #include "ui/screens/home/subs/operator_status_widget.h"
 #include "ui/screens/home/subs/slashed_banner.h"
 #include "ui/ui_utils/accessibility.h"
@@ -80,7 +82,7 @@ HomeScreen::HomeScreen(bool showTutorial, QWidget* parent)
     row->addWidget(new OperatorStatusWidget([this] { onOpenSetting(); },
                                             [this](bool running) { onRunningChanged(running); }));
     row->addWidget(new BalanceWidget);
-    row->addSpacing(cardGapPx);
+    row->addSpacing(HomeLayout::cardGapPx);
     row->addWidget(new EarningWidget);
     m_cardRow->adjustSize();
 
@@ -107,18 +109,17 @@ void HomeScreen::arrive() {
     startDetached(queryStakeOnArrival(this));
     startDetached(queryBridgeLimits());
     OperatorInfoServer::instance().startGetOperatorInfo(
-        this, [this](const QVariantMap& info) { onOperatorInfo(info); });
+        this, [this](const auto& record) { onOperatorInfo(record); });
 }
 
-void HomeScreen::onOperatorInfo(const QVariantMap& info) {
+void HomeScreen::onOperatorInfo(const std::optional<OperatorInfoServer::OperatorInfo>& record) {
     // A failed query says nothing about the range or the slashing: keep what is known.
-    if (isFailure(info)) return;
-    const OperatorInfoServer::OperatorInfo record = OperatorInfoServer::read(info);
+    if (!record) return;
     CommonInfoHelper& session = CommonInfoHelper::instance();
-    session.minSupportAmount = record.minSupportAmount;
-    session.maxSupportAmount = record.maxSupportAmount;
-    m_isSlashed = record.slashed;
-    OperatorHealth::instance().slashedSeen(record.slashed);
+    session.minSupportAmount = record->minSupportAmount;
+    session.maxSupportAmount = record->maxSupportAmount;
+    m_isSlashed = record->slashed;
+    OperatorHealth::instance().slashedSeen(record->slashed);
     redraw();
 }
 
@@ -212,7 +213,7 @@ void HomeScreen::layoutLayers() {
 
     // The card row is centred; while running a spacer above it moves it down by half of it.
     const QSize rowSize = m_cardRow->sizeHint();
-    const int spacer = m_operatorRunning ? ScreenUtils::px(runningSpacer) : 0;
+    const int spacer = m_operatorRunning ? ScreenUtils::px(HomeLayout::runningSpacer) : 0;
     const int columnTop = (h - rowSize.height() - spacer) / 2;
     m_cardRow->setGeometry((w - rowSize.width()) / 2, columnTop + spacer, rowSize.width(),
                            rowSize.height());
@@ -220,11 +221,11 @@ void HomeScreen::layoutLayers() {
     if (m_history) {
         // A blank as wide as the status card, then the panel; collapsed it sits centred
         // together with room for the cards below it, expanded it is centred alone.
-        const int blank = ScreenUtils::px(statusCardWidth);
+        const int blank = ScreenUtils::px(HomeLayout::statusCardWidth);
         const int panelW = m_history->width(), panelH = m_history->height();
-        const int below = m_historyExpanded ? 0 : ScreenUtils::px(cardHeight);
+        const int below = m_historyExpanded ? 0 : ScreenUtils::px(HomeLayout::cardHeight);
         const int left = (w - blank - panelW) / 2 + blank;
-        const int top = (h - panelH - historyGapPx - below) / 2;
+        const int top = (h - panelH - HomeLayout::historyGapPx - below) / 2;
         m_history->move(left, top);
         m_history->raise();
     }
@@ -234,7 +235,7 @@ void HomeScreen::layoutLayers() {
     }
     coverWhatLiesUnder();
     m_banner->adjustSize();
-    m_banner->move((w - m_banner->width()) / 2, bannerTopPx);
+    m_banner->move((w - m_banner->width()) / 2, HomeLayout::bannerTopPx);
     m_banner->raise();
 }
 

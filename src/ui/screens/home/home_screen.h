@@ -1,10 +1,12 @@
 #pragma once
 
+#include "server/timers/operator_info_server.h"
 #include "ui/widgets/activation_guard.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class BalanceWidget;
 class EarningWidget;
@@ -18,14 +20,6 @@ class RootBg;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    // Layout sizes in design units.
-    static constexpr double statusCardWidth = 450;
-    static constexpr double cardHeight = 576;
-    static constexpr double runningSpacer = 170;
-    static constexpr int cardGapPx = 20;
-    static constexpr int historyGapPx = 15;
-    static constexpr int bannerTopPx = 30;
-
     explicit HomeScreen(bool showTutorial, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
@@ -50,7 +44,7 @@ private:
     void closeSetting();
     void coverWhatLiesUnder();
     static bool isPiece(const QWidget* widget, const QWidget* layer);
-    void onOperatorInfo(const QVariantMap& info);
+    void onOperatorInfo(const std::optional<OperatorInfoServer::OperatorInfo>& record);
     void redraw();
     void layoutLayers();
 

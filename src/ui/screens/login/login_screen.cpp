@@ -2,10 +2,10 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/navigator.h"
 #include "common/result_map.h"
 #include "common/toast.h"
 #include "network/apis/bridge_api_service.h"
-#include "routing/navigator.h"
 #include "ui/screens/login/code_field.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/peer_text.h"

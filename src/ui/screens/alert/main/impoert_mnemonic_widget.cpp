@@ -1,7 +1,7 @@
 #include "ui/screens/alert/main/impoert_mnemonic_widget.h"
 
-#include "common/logging.h"
 #include "common/pasted_phrase.h"
+#include "platform/logging.h"
 #include "ui/ui_utils/chip.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"

@@ -2,8 +2,8 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/navigator.h"
 #include "network/apis/operator_api_service.h"
-#include "routing/navigator.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"

@@ -2,12 +2,12 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
-#include "common/logging.h"
 #include "common/number_format.h"
 #include "common/result_map.h"
 #include "common/satoshis.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
+#include "platform/logging.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/pill_button.h"

@@ -1,8 +1,6 @@
 #include "ui/screens/alert/run/show_resume_widget.h"
 
-#include "common/logging.h"
-#include "common/payload_error.h"
-#include "common/result_map.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/ui_utils/pill_button.h"
@@ -56,7 +54,7 @@ ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
     Theme::setRole(warning, "warning");
     column->addWidget(warning);
 
-    m_stats.startGetProcessingStats(this, [this](const QVariantMap& stats) { onStats(stats); });
+    m_stats.startGetPendingCounts(this, [this](const auto& pending) { onStats(pending); });
 }
 
 void ShowResumeWidget::resume() {
@@ -66,17 +64,10 @@ void ShowResumeWidget::resume() {
     closeDialog(this);
 }
 
-void ShowResumeWidget::onStats(const QVariantMap& stats) {
-    if (!m_polling.active() || isFailure(stats)) return;
-    try {
-        const ProcessingStatsServer::PendingCounts pending =
-            ProcessingStatsServer::readPending(stats);
-        m_pendingPegins = pending.pegins;
-        m_pendingPegouts = pending.pegouts;
-    } catch (const PayloadError& e) {
-        qCWarning(lcUi) << "resume: statistics not taken:" << e.what();
-        return;
-    }
+void ShowResumeWidget::onStats(const std::optional<ProcessingStatsServer::PendingCounts>& pending) {
+    if (!m_polling.active() || !pending) return;
+    m_pendingPegins = pending->pegins;
+    m_pendingPegouts = pending->pegouts;
     m_pending->setText(QString::number(m_pendingPegins + m_pendingPegouts));
     if (m_pendingPegins + m_pendingPegouts != 0) return;
     m_polling.stop();

@@ -25,7 +25,7 @@ public:
     void resume();
 
 private:
-    void onStats(const QVariantMap& stats);
+    void onStats(const std::optional<ProcessingStatsServer::PendingCounts>& pending);
 
     std::function<void()> m_onResume;
     qint64 m_pendingPegins = 0;

@@ -2,15 +2,13 @@
 
 #include "common/detached.h"
 #include "common/event_bus.h"
-#include "common/logging.h"
 #include "common/number_format.h"
-#include "common/payload_error.h"
-#include "common/result_map.h"
+#include "platform/logging.h"
 #include "server/timers/balance_detail_server.h"
 #include "server/timers/balance_server.h"
 #include "server/timers/revenue_server.h"
-#include "ui/screens/home/home_hooks.h"
 #include "ui/screens/home/subs/dashboard_card.h"
+#include "ui/screens/home/subs/home_hooks.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/chevron.h"
 #include "ui/ui_utils/clickable.h"
@@ -66,12 +64,11 @@ BalanceWidget::BalanceWidget(QWidget* parent) : QWidget(parent) {
 
     redraw();
 
-    BalanceServer::instance().startGetBalance(this, [this](const QVariantMap& r) { onBalance(r); });
+    BalanceServer::instance().startGetBalance(this, [this](const auto& v) { onBalance(v); });
     BalanceDetailServer::instance().startGetBalanceDetail(
-        this, [this](const QVariantMap& r) { onBalanceDetail(r); });
-    RevenueServer::instance().startGetRevenue(this, [this](const QVariantMap& r) { onRevenue(r); });
-    UtxoStatsServer::instance().startGetUtxoStats(this,
-                                                  [this](const QVariantMap& r) { onUtxoStats(r); });
+        this, [this](const auto& v) { onBalanceDetail(v); });
+    RevenueServer::instance().startGetRevenue(this, [this](const auto& v) { onRevenue(v); });
+    UtxoStatsServer::instance().startGetUtxoStats(this, [this](const auto& v) { onUtxoStats(v); });
     eventBus.on<ShowWithdrawIconEvent>(this, [this](const ShowWithdrawIconEvent& event) {
         m_showWithdraw = event.visible;
         redraw();
@@ -246,11 +243,10 @@ QWidget* BalanceWidget::pieItem(const QString& label, const QString& name, Pie& 
     return item;
 }
 
-void BalanceWidget::onBalance(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    const BalanceServer::Balances balances = BalanceServer::read(reply);
-    m_totalBalance = balances.balance;
-    m_lowBalance = balances.main < 0.5;
+void BalanceWidget::onBalance(const std::optional<BalanceServer::Balances>& balances) {
+    if (!balances) return;
+    m_totalBalance = balances->balance;
+    m_lowBalance = balances->main < 0.5;
     redraw();
     startDetached(refreshUsd(m_totalBalance));
 }
@@ -270,27 +266,26 @@ QCoro::Task<> BalanceWidget::refreshUsd(double balance) {
     redraw();
 }
 
-void BalanceWidget::onBalanceDetail(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    const BalanceDetailServer::BalanceDetail detail = BalanceDetailServer::read(reply);
-    m_operatingAmount = detail.operatingAmount;
-    m_availableAmount = detail.availableAmount;
-    m_operatingProportion = detail.operatingProportion;
+void BalanceWidget::onBalanceDetail(
+    const std::optional<BalanceDetailServer::BalanceDetail>& detail) {
+    if (!detail) return;
+    m_operatingAmount = detail->operatingAmount;
+    m_availableAmount = detail->availableAmount;
+    m_operatingProportion = detail->operatingProportion;
     redraw();
 }
 
-void BalanceWidget::onRevenue(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    const RevenueServer::Revenue revenue = RevenueServer::read(reply);
-    m_totalEarnings = revenue.total;
-    m_todayEarnings = revenue.today;
-    m_monthEarnings = revenue.month;
+void BalanceWidget::onRevenue(const std::optional<RevenueServer::Revenue>& revenue) {
+    if (!revenue) return;
+    m_totalEarnings = revenue->total;
+    m_todayEarnings = revenue->today;
+    m_monthEarnings = revenue->month;
     redraw();
 }
 
-void BalanceWidget::onUtxoStats(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    m_utxo = UtxoStatsServer::read(reply);
+void BalanceWidget::onUtxoStats(const std::optional<UtxoStatsServer::UtxoStats>& stats) {
+    if (!stats) return;
+    m_utxo = *stats;
     redraw();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "server/timers/balance_detail_server.h"
+#include "server/timers/balance_server.h"
+#include "server/timers/revenue_server.h"
 #include "server/timers/utxo_stats_server.h"
 #include "ui/widgets/activation_guard.h"
 
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class PieChart;
@@ -35,10 +39,10 @@ private:
         QLabel* count;
     };
 
-    void onBalance(const QVariantMap& reply);
-    void onBalanceDetail(const QVariantMap& reply);
-    void onRevenue(const QVariantMap& reply);
-    void onUtxoStats(const QVariantMap& reply);
+    void onBalance(const std::optional<BalanceServer::Balances>& balances);
+    void onBalanceDetail(const std::optional<BalanceDetailServer::BalanceDetail>& detail);
+    void onRevenue(const std::optional<RevenueServer::Revenue>& revenue);
+    void onUtxoStats(const std::optional<UtxoStatsServer::UtxoStats>& stats);
     QCoro::Task<> refreshUsd(double balance);
     void scrollTo(double offset);
     void redraw();

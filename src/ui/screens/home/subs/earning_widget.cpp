@@ -1,6 +1,5 @@
 #include "ui/screens/home/subs/earning_widget.h"
 
-#include "common/result_map.h"
 #include "ui/screens/home/subs/dashboard_card.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -73,17 +72,16 @@ EarningWidget::EarningWidget(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_weekText);
 
     redraw();
-    m_statsServer.startGetProcessingStats(this, [this](const QVariantMap& r) { onStats(r); });
+    m_statsServer.startGetWeekStats(this, [this](const auto& week) { onStats(week); });
 }
 
 EarningWidget::~EarningWidget() {
     m_statsServer.stopTimer();
 }
 
-void EarningWidget::onStats(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    const ProcessingStatsServer::WeekStats week = ProcessingStatsServer::readWeek(reply);
-    QList<ProcessingStatsServer::DailyCount> days = week.dailyStats;
+void EarningWidget::onStats(const std::optional<ProcessingStatsServer::WeekStats>& week) {
+    if (!week) return;
+    QList<ProcessingStatsServer::DailyCount> days = week->dailyStats;
     std::reverse(days.begin(), days.end());
     const qint64 largest = ProcessingStatsServer::getLargestUtxo(days);
 
@@ -96,8 +94,8 @@ void EarningWidget::onStats(const QVariantMap& reply) {
                      i == 0 || i == 6 ? ProcessingStatsServer::getEEEE(days[i].date) : QString(),
                      ProcessingStatsServer::getHight(days[i].totalCount, largest)});
     }
-    m_totalProcessed = week.totalProcessed;
-    m_weeklyNew = week.weeklyNew;
+    m_totalProcessed = week->totalProcessed;
+    m_weeklyNew = week->weeklyNew;
     m_dailyStats = days;
     m_largestDaily = largest;
     m_bars = bars;

@@ -22,7 +22,7 @@ private:
         double height = 0;
     };
 
-    void onStats(const QVariantMap& reply);
+    void onStats(const std::optional<ProcessingStatsServer::WeekStats>& week);
     void redraw();
 
     qint64 m_totalProcessed = 0;

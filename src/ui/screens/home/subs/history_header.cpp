@@ -56,11 +56,11 @@ void HistoryHeader::layOutSections() {
 void HistoryHeader::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    const int radius = ScreenUtils::px(HistoryHeader::radius);
+    const int corner = ScreenUtils::px(HistoryHeader::radius);
     const QRect bar(0, 0, viewport()->width(), barHeight());
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::page);
-    painter.drawRoundedRect(bar, radius, radius);
+    painter.drawRoundedRect(bar, corner, corner);
 
     const int inset = ScreenUtils::px(HistoryRowDelegate::sideInset);
     const int padding = ScreenUtils::px(barPadding);

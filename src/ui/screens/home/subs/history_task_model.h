@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/pending_task_list.h"
+#include "network/apis/pending_task_list.h"
 
 #include <QAbstractTableModel>
 

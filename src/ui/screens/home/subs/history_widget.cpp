@@ -1,10 +1,10 @@
 #include "ui/screens/home/subs/history_widget.h"
 
 #include "common/detached.h"
-#include "common/logging.h"
 #include "common/payload_error.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "ui/screens/home/subs/history_header.h"
 #include "ui/screens/home/subs/history_row_delegate.h"
@@ -131,7 +131,7 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     column->addWidget(m_listArea, 1);
 
     redraw();
-    m_statsServer.startGetProcessingStats(this, [this](const QVariantMap& r) { onStats(r); });
+    m_statsServer.startGetPendingCounts(this, [this](const auto& pending) { onStats(pending); });
     startDetached(getHistoryList());
 }
 
@@ -144,11 +144,11 @@ const PendingTaskList& HistoryWidgetWidget::tasks() const {
     return m_model->tasks();
 }
 
-void HistoryWidgetWidget::onStats(const QVariantMap& reply) {
-    if (isFailure(reply)) return;
-    const ProcessingStatsServer::PendingCounts pending = ProcessingStatsServer::readPending(reply);
-    m_pendingPegins = pending.pegins;
-    m_pendingPegouts = pending.pegouts;
+void HistoryWidgetWidget::onStats(
+    const std::optional<ProcessingStatsServer::PendingCounts>& pending) {
+    if (!pending) return;
+    m_pendingPegins = pending->pegins;
+    m_pendingPegouts = pending->pegouts;
     redraw();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/pending_task_list.h"
+#include "network/apis/pending_task_list.h"
 #include "server/timers/processing_stats_server.h"
 
 #include <QList>
@@ -44,7 +44,7 @@ protected:
 private:
     void toggleExpanded();
     void selectTab(int tabIndex);
-    void onStats(const QVariantMap& reply);
+    void onStats(const std::optional<ProcessingStatsServer::PendingCounts>& pending);
     void redraw();
 
     std::function<void(bool)> m_onExpandChanged;

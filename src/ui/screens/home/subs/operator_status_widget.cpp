@@ -3,22 +3,13 @@
 #include "common/common_info_helper.h"
 #include "common/detached.h"
 #include "common/event_bus.h"
-#include "common/logging.h"
-#include "common/operator_health.h"
-#include "common/payload_error.h"
-#include "common/payload_reader.h"
-#include "common/result_map.h"
-#include "common/toast.h"
-#include "network/apis/bridge_api_service.h"
-#include "network/apis/btc_api_service.h"
-#include "network/apis/operator_api_service.h"
 #include "platform/scheduler.h"
-#include "server/timers/balance_server.h"
+#include "server/operator_run.h"
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
-#include "ui/screens/home/home_screen.h"
+#include "ui/screens/home/subs/home_layout.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"
 #include "ui/ui_utils/copy_text.h"
@@ -48,8 +39,8 @@ OperatorStatusWidget::OperatorStatusWidget(std::function<void()> onOpenSetting,
     : QWidget(parent), m_onOpenSetting(std::move(onOpenSetting)),
       m_onRunningChanged(std::move(onRunningChanged)) {
     setObjectName(QStringLiteral("operatorStatus"));
-    setFixedSize(ScreenUtils::px(HomeScreen::statusCardWidth),
-                 ScreenUtils::px(HomeScreen::cardHeight));
+    setFixedSize(ScreenUtils::px(HomeLayout::statusCardWidth),
+                 ScreenUtils::px(HomeLayout::cardHeight));
     auto* column = new QVBoxLayout(this);
     const int margin = ScreenUtils::px(36);
     column->setContentsMargins(margin, margin, margin, margin);
@@ -125,33 +116,15 @@ void OperatorStatusWidget::onResume() {
 }
 
 QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
-    BridgeApiService bridge;
-    const STAKE_STATUS status = co_await bridge.queryStake();
-    eventBus.fire(ShowWithdrawIconEvent{status == STAKE_STATUS::UNSTAKE_ED});
+    const OperatorRun::StartStep step = co_await OperatorRun::startStep();
     if (!self) co_return;
-    switch (status) {
-    case STAKE_STATUS::STAKE_ED: {
-        Toast::showLoading();
-        BTCApiService explorer;
-        const QVariantMap balances = co_await explorer.getBalances();
-        Toast::dismiss();
-        if (!self || isFailure(balances)) co_return;
-        double main = 0;
-        try {
-            main = BalanceServer::read(balances).main;
-        } catch (const PayloadError& e) {
-            qCWarning(lcUi) << "start: balances not taken:" << e.what();
-            co_return;
-        }
-        if (main < minimumMainBalance)
-            hold.untilClosed(ShowDepositAddressAlert::showDepositAddressAlert());
-        else
-            self->setRange(hold);
+    switch (step) {
+    case OperatorRun::StartStep::Deposit:
+        hold.untilClosed(ShowDepositAddressAlert::showDepositAddressAlert());
         co_return;
-    }
-    case STAKE_STATUS::STAKE_ING: self->showStakeProcessing(hold); co_return;
-    case STAKE_STATUS::STAKE_TO_BE:
-    case STAKE_STATUS::UNSTAKE_ED:
+    case OperatorRun::StartStep::Range: self->setRange(hold); co_return;
+    case OperatorRun::StartStep::StakeProcessing: self->showStakeProcessing(hold); co_return;
+    case OperatorRun::StartStep::Stake:
         hold.untilClosed(ShowStakeAlert::showStakeAlert([self] {
             if (!self) return;
             // The stake dialog has closed: the sequence holds on until the next one opens.
@@ -160,7 +133,7 @@ QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget>
                 [self, next = self->m_run.extend()] { self->showStakeProcessing(next); });
         }));
         co_return;
-    default: Toast::showErrorToast(statusUnavailableText); co_return;
+    case OperatorRun::StartStep::Stop: co_return;
     }
 }
 
@@ -181,54 +154,35 @@ void OperatorStatusWidget::setRange(const Hold& hold) {
 }
 
 QCoro::Task<> OperatorStatusWidget::startReceiving(QPointer<OperatorStatusWidget> self, Hold) {
-    OperatorApiService api;
-    const QVariantMap result = co_await api.startReceiveTask();
-    // Refused: the daemon client has shown why; nothing changes.
-    if (isFailure(result)) co_return;
-    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    OperatorHealth::instance().runStatusChanged();
+    // Awaited into a variable: GCC 12 resumes a dead frame when co_await sits in a condition.
+    const bool started = co_await OperatorRun::startReceiving();
+    if (!started) co_return;
     if (!self) co_return;
     if (self->m_onRunningChanged) self->m_onRunningChanged(true);
     self->redraw();
 }
 
 QCoro::Task<> OperatorStatusWidget::pauseSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
-    OperatorApiService api;
-    // Whatever the daemon answers, the operator counts as paused.
-    co_await api.pauseReceiveTask();
+    co_await OperatorRun::pauseReceiving();
     if (self) {
         hold.untilClosed(ShowResumeAlert::showResumeAlert([self] {
             if (self) self->onResume();
         }));
         if (self->m_onRunningChanged) self->m_onRunningChanged(false);
     }
-    CommonInfoHelper::instance().runStatus = OPERATOR_RUN_STATUE::OPERATOR_PAUSE;
-    OperatorHealth::instance().runStatusChanged();
+    CommonInfoHelper::instance().setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_PAUSE);
     if (self) self->redraw();
 }
 
 QCoro::Task<> OperatorStatusWidget::resumeSequence(QPointer<OperatorStatusWidget> self, Hold) {
-    OperatorApiService api;
-    co_await api.startReceiveTask();
-    const QVariantMap earnings = co_await api.getEarnings();
-    CommonInfoHelper& session = CommonInfoHelper::instance();
-    if (!isFailure(earnings)) {
-        try {
-            session.periodStartEarnings =
-                PayloadReader::wholeNumber(earnings, QStringLiteral("total_earnings"));
-        } catch (const PayloadError& e) {
-            qCWarning(lcUi) << "resume: earnings not taken:" << e.what();
-        }
-    }
+    co_await OperatorRun::resumeReceiving();
     if (self && self->m_onRunningChanged) self->m_onRunningChanged(true);
-    session.runStatus = OPERATOR_RUN_STATUE::OPERATOR_RUN;
-    OperatorHealth::instance().runStatusChanged();
+    CommonInfoHelper::instance().setRunStatus(OPERATOR_RUN_STATUE::OPERATOR_RUN);
     if (self) self->redraw();
 }
 
 void OperatorStatusWidget::setRunStatus(OPERATOR_RUN_STATUE status) {
-    CommonInfoHelper::instance().runStatus = status;
-    OperatorHealth::instance().runStatusChanged();
+    CommonInfoHelper::instance().setRunStatus(status);
     redraw();
 }
 

@@ -16,13 +16,9 @@ class QLabel;
 class OperatorStatusWidget : public QWidget {
     Q_OBJECT
 public:
-    // The main wallet needs this many coins before the operator may start.
-    static constexpr double minimumMainBalance = 0.5;
     // The stake-processing dialog follows the stake dialog after 200 µs, the next turn of
     // the event loop on a millisecond clock.
     static constexpr int processingDelayMs = 0;
-    static inline const QString statusUnavailableText =
-        QStringLiteral("Error or Current status not available");
 
     OperatorStatusWidget(std::function<void()> onOpenSetting,
                          std::function<void(bool)> onRunningChanged, QWidget* parent = nullptr);

@@ -1,4 +1,4 @@
-#include "ui/screens/home/home_hooks.h"
+#include "ui/screens/home/subs/home_hooks.h"
 
 #include "ui/screens/alert/main/show_deposit_address_alert.h"
 #include "ui/screens/alert/main/show_slashed_alert.h"

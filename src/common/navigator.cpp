@@ -1,4 +1,4 @@
-#include "routing/navigator.h"
+#include "common/navigator.h"
 
 NavigatorKey navigatorKey;
 

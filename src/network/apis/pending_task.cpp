@@ -1,6 +1,6 @@
-#include "common/pending_task.h"
+#include "network/apis/pending_task.h"
 
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
 
 QList<PendingTask> PendingTask::readTasks(const QVariantMap& payload) {
     const QVariantList entries = PayloadReader::list(payload, QStringLiteral("tasks"));

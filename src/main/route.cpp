@@ -1,6 +1,6 @@
-#include "routing/route.h"
+#include "main/route.h"
 
-#include "routing/navigator.h"
+#include "common/navigator.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/screens/logs/init_setup_error_screen.h"

@@ -1,6 +1,6 @@
-#include "common/pending_task_list.h"
+#include "network/apis/pending_task_list.h"
 
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
 
 #include <rapidjson/reader.h>
 

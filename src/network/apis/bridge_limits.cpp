@@ -1,6 +1,6 @@
-#include "common/bridge_limits.h"
+#include "network/apis/bridge_limits.h"
 
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
 
 BridgeLimits BridgeLimits::read(const QVariantMap& info) {
     BridgeLimits limits;

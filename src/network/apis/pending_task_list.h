@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/pending_task.h"
+#include "network/apis/pending_task.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,16 +1,16 @@
-#include "common/open_home.h"
+#include "server/open_home.h"
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
 #include "common/encrypt/rsa_encrypt_operator.h"
-#include "common/logging.h"
+#include "common/navigator.h"
 #include "common/result_map.h"
 #include "common/toast.h"
 #include "network/apis/operator_api_service.h"
 #include "platform/listening_socket_owners.h"
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "platform/settings.h"
-#include "routing/navigator.h"
 #include "server/binary_server.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "common/payload_reader.h"
+#include "network/apis/payload_reader.h"
 
 #include "common/payload_error.h"
 #include "network/http/json_text.h"

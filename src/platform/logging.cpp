@@ -1,4 +1,4 @@
-#include "common/logging.h"
+#include "platform/logging.h"
 
 #include <algorithm>
 #include <cstdio>
