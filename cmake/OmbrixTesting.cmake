@@ -2,6 +2,8 @@ find_package(GTest REQUIRED)
 
 # ombrix_add_script_test(NAME COMMAND cmd args... [LOCKS lock ...] [LABELS l ...])
 # Registers a command with CTest: a test executable, or a script that is a test of its own.
+# Labels: unit (the default), ui (widgets on the offscreen platform), integration (real
+# processes: the devnet, the daemon), acceptance (the whole application), crash.
 function(ombrix_add_script_test name)
   cmake_parse_arguments(T "" "" "COMMAND;LOCKS;LABELS" ${ARGN})
   # Daemons of other clones share the machine: their daemon tests wait too.
@@ -14,9 +16,10 @@ function(ombrix_add_script_test name)
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
   endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # ombrix_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LOCKS lock ...] [LABELS l ...] [WRAPPER cmd ...])
