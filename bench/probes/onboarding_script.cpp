@@ -2,10 +2,10 @@
 #include "proc_status.h"
 
 #include "common/detached.h"
+#include "common/navigator.h"
 #include "main/my_app.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/http/http_util.h"
-#include "routing/navigator.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QCheckBox>
@@ -152,12 +152,11 @@ void OnboardingScript::askHostileBridge() {
     // The bridge client reads its settings anew once dropped.
     qputenv("OMBRIX_BRIDGE_URL", m_settings.hostileBridgeUrl.toUtf8());
     HttpUtil::resetForTests();
-    QPointer<OnboardingScript> self(this);
-    startDetached([](QPointer<OnboardingScript> self) -> QCoro::Task<> {
+    startDetached([](QPointer<OnboardingScript> script) -> QCoro::Task<> {
         BridgeApiService bridge;
         co_await bridge.queryOperatorInfo();
-        if (self) self->m_hostileDone = true;
-    }(self));
+        if (script) script->m_hostileDone = true;
+    }(QPointer<OnboardingScript>(this)));
 }
 
 void OnboardingScript::finish(int status) {

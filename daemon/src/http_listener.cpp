@@ -33,9 +33,10 @@ constexpr std::chrono::milliseconds kAcceptRetry{100};
 } // namespace
 
 struct HttpListener::Core {
-    Core(QObject* context, Limits limits, Screen screen, Handler handler, Refused refused)
-        : context(context), limits(limits), screen(std::move(screen)), handler(std::move(handler)),
-          refused(std::move(refused)) {}
+    Core(QObject* answerContext, Limits connectionLimits, Screen screenHead, Handler handleRequest,
+         Refused tellRefused)
+        : context(answerContext), limits(connectionLimits), screen(std::move(screenHead)),
+          handler(std::move(handleRequest)), refused(std::move(tellRefused)) {}
 
     QObject* context; // outlives the listener
     Limits limits;
@@ -132,9 +133,10 @@ private:
         if (m_parser->is_done()) return dispatch();
         m_parser->body_limit(m_core.limits.maxBody);
         m_stream.expires_at(m_requestStart + m_core.limits.request);
-        http::async_read(
-            m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             self->onBody(error);
+                         });
     }
 
     void onBody(beast::error_code ec) {

@@ -99,8 +99,8 @@ TEST_P(StagedImage, IsAVisiblePngOfTheRightShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, StagedImage, ::testing::ValuesIn(imageCases),
-                         [](const ::testing::TestParamInfo<ImageCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ImageCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(StagedFonts, EveryWeightRegistersUnderOneFamily) {

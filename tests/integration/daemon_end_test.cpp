@@ -38,9 +38,9 @@ protected:
 } // namespace
 
 TEST_F(DaemonEndTest, KilledFromOutsideItBringsTheErrorScreenWithTheRunScriptsOutput) {
-    const QList<qint64> daemon = daemons();
-    ASSERT_EQ(daemon.size(), 1);
-    killProcess(daemon.first());
+    const QList<qint64> running = daemons();
+    ASSERT_EQ(running.size(), 1);
+    killProcess(running.first());
 
     ASSERT_TRUE(waitUntil([this] { return !navigator.entries.empty(); }, 10000));
     ASSERT_EQ(navigator.entries.size(), 1u);

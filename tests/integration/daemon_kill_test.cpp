@@ -94,10 +94,11 @@ TEST(DaemonKill, EndsOnlyThisUsersInstalledDaemon) {
 
         kill();
         for (std::size_t i = 0; i < standIns.size(); ++i) {
-            if (standIns[i].ends)
+            if (standIns[i].ends) {
                 EXPECT_TRUE(processes[i]->state() == QProcess::NotRunning ||
                             processes[i]->waitForFinished(5000))
                     << standIns[i].name;
+            }
         }
         settle(200);
         for (std::size_t i = 0; i < standIns.size(); ++i) {

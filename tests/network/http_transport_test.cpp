@@ -351,7 +351,9 @@ TEST_F(PlainClientTest, EveryRequestEndsWithinItsClientsLimits) {
         EXPECT_EQ(failure->kind, *c.kind);
         EXPECT_TRUE(failure->text().contains(QLatin1String(c.text)))
             << failure->text().toStdString();
-        if (c.deadline) EXPECT_GE(clock.elapsed(), 700);
+        if (c.deadline) {
+            EXPECT_GE(clock.elapsed(), 700);
+        }
     }
     EXPECT_TRUE(elsewhere.requests.isEmpty()) << "a redirect is never followed";
     EXPECT_TRUE(toasts.events.isEmpty());

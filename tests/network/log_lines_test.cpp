@@ -4,10 +4,10 @@
 #include "raw_http_server.h"
 
 #include "common/common_info_helper.h"
-#include "common/logging.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/btc_api_service.h"
 #include "network/apis/operator_api_service.h"
+#include "platform/logging.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -135,13 +135,13 @@ TEST_F(LogLinesTest, HostileBodiesFromEveryPeerStayOneLineEach) {
             peer.respond(200, "OK", body);
             const qsizetype before = written().size();
             QCoro::waitFor(ask());
-            const QByteArray log = written().mid(before);
-            EXPECT_FALSE(log.isEmpty()) << "nothing was logged";
-            const Controls controls = controlsIn(log);
+            const QByteArray lines = written().mid(before);
+            EXPECT_FALSE(lines.isEmpty()) << "nothing was logged";
+            const Controls controls = controlsIn(lines);
             EXPECT_EQ(controls.total(), 0)
                 << controls.escape << " ESC, " << controls.carriageReturn << " CR and "
-                << controls.other << " other control characters in " << log.size() << " bytes";
-            for (const QByteArray& line : log.split('\n'))
+                << controls.other << " other control characters in " << lines.size() << " bytes";
+            for (const QByteArray& line : lines.split('\n'))
                 EXPECT_FALSE(line.startsWith("ombrix.session: FORGED")) << line.constData();
         }
     }

@@ -193,7 +193,7 @@ TEST_F(OperatorApiServiceTest, AmountsWithoutAWholeNumberOfSatoshisAreNeverSent)
 
 TEST_F(OperatorApiServiceTest, TheCookiesTokenGoesWithEveryCallWhenThereIsOne) {
     server.on("/operator/earnings", R"({"status":true})");
-    const QByteArray token(64, 'c');
+    const QByteArray cookieToken(64, 'c');
     struct Case {
         const char* name;
         std::optional<QByteArray> cookie;
@@ -201,7 +201,7 @@ TEST_F(OperatorApiServiceTest, TheCookiesTokenGoesWithEveryCallWhenThereIsOne) {
     };
     const Case cases[] = {
         {"no cookie file: the plain request", std::nullopt, {}},
-        {"a cookie", token + "\n", "Bearer " + token},
+        {"a cookie", cookieToken + "\n", "Bearer " + cookieToken},
         {"a cookie that holds no token", "not a token\n", {}},
         {"an empty cookie", "", {}},
     };

@@ -113,7 +113,7 @@ void RawHttpServer::startStream(QTcpSocket* socket) {
 }
 
 bool RawHttpServer::onSocks(QTcpSocket* socket) {
-    enum Stage { Greeting, Request, Waiting, Granted };
+    enum Stage { Greeting, Connect, Waiting, Granted };
     const int stage = socket->property("socks").toInt();
     if (stage == Granted) return true;
     if (stage == Waiting) return false;
@@ -124,7 +124,7 @@ bool RawHttpServer::onSocks(QTcpSocket* socket) {
         if (buffer.size() < 2 || buffer.size() < 2 + quint8(buffer[1])) return false;
         buffer.remove(0, 2 + quint8(buffer[1]));
         socket->setProperty("socksBuffer", buffer);
-        socket->setProperty("socks", Request);
+        socket->setProperty("socks", Connect);
         socket->write(QByteArray("\x05\x00", 2));
     }
     // VER 5, CONNECT, RSV, ATYP (1 IPv4, 3 name, 4 IPv6), address, port.
