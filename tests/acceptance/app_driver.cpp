@@ -6,6 +6,7 @@
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
+#include "common/navigator.h"
 #include "common/toast.h"
 #include "main/my_app.h"
 #include "network/http/http_util.h"
@@ -13,7 +14,6 @@
 #include "platform/process_runner.h"
 #include "platform/secure_store.h"
 #include "platform/settings.h"
-#include "routing/navigator.h"
 #include "server/asset_paths.h"
 #include "server/binary_server.h"
 #include "server/timers/shared_pollers.h"
@@ -307,7 +307,7 @@ void AppDriver::settle(int ms) {
 void AppDriver::shoot(const QString& name) {
     if (!m_app) return;
     if (m_app->overlay()->kind() == ToastOverlay::Kind::None && m_app->overlay()->isVisible())
-        m_scheduler.advance(ToastOverlay::fadeMs);
+        m_scheduler.advance(200);
     settle();
     ::shoot(m_app.get(), name);
 }

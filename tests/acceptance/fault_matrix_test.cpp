@@ -8,9 +8,9 @@
 #include "stored_session.h"
 
 #include "common/common_info_helper.h"
+#include "common/navigator.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
-#include "routing/navigator.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
 #include "ui/screens/root/welcome_screen.h"
@@ -629,7 +629,7 @@ std::vector<FaultRow> rows() {
              ASSERT_TRUE(child.ok({"start"}));
              // The unlock prompt cannot show here: the start waits on the welcome screen and
              // says why.
-             child.call({"advance", WelcomeScreen::keyringWaitMs});
+             child.call({"advance", 5000});
              const QJsonObject hint = child.call({"waitShown", "startupProblem", 10000});
              EXPECT_TRUE(hint.value("ok").toBool()) << child.log().toStdString();
              EXPECT_EQ(child.call({"text", "startupProblem"}).value("value").toString(),
@@ -896,8 +896,8 @@ TEST_P(FaultMatrix, ShowsTheFailureLosesNothingAndKeepsRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<FaultRow>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<FaultRow>& row) {
+                             return row.param.name;
                          });
 
 } // namespace

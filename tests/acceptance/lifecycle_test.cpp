@@ -13,16 +13,15 @@
 
 #include "common/common_info_helper.h"
 #include "common/enums.h"
+#include "common/navigator.h"
 #include "crypto/wif.h"
 #include "main/my_app.h"
 #include "network/apis/operator_api_service.h"
-#include "routing/navigator.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
 #include "ui/screens/alert/run/show_set_range_alert.h"
 #include "ui/screens/alert/stake/show_stake_alert.h"
-#include "ui/screens/login/code_field.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -101,7 +100,7 @@ protected:
     void enterCode(int number, const char* name) {
         ASSERT_TRUE(app->type(QStringLiteral("codeInput"), invitation)) << seen();
         if (number) step(number, name);
-        app->advance(CodeField::completeDelayMs);
+        app->advance(300);
         ASSERT_TRUE(waitForRoute(Routes::initWallet)) << seen();
     }
     void throughSetUpToLogin() {
@@ -284,7 +283,7 @@ TEST_F(Lifecycle, FromAnEmptyHomeToALoggedOutOperatorAndBackTwice) {
         },
         20))
         << seen();
-    app->advance(ShowQuitProcessingWidget::unstakedDelayMs);
+    app->advance(500);
     ASSERT_TRUE(waitForRoute(QStringLiteral("unstakedSuccessAlert"))) << seen();
     step(19, "unstaked");
     ASSERT_TRUE(app->tap(QStringLiteral("unstakedDone")));

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -35,7 +36,7 @@ public:
                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pace"),
                          QStringLiteral("0"), QStringLiteral("--token"),
                          QString::fromLatin1(kToken), QStringLiteral("--invitations"),
-                         QStringLiteral("1")});
+                         QStringLiteral("1"), QStringLiteral("--request-log"), logPath()});
         static const QRegularExpression listening(QStringLiteral("DEVNET LISTENING (\\d+)"));
         static const QRegularExpression code(QStringLiteral("INVITATION CODE ([A-Z0-9]+)"));
         QByteArray output;
@@ -73,7 +74,17 @@ public:
         return reply.json.value(QStringLiteral("result"));
     }
 
+    // How many requests of that method the devnet has been sent.
+    int requests(const QString& method) const {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return int(log.readAll().count(method.toUtf8()));
+    }
+
 private:
+    QString logPath() const { return m_logFolder.filePath(QStringLiteral("requests.log")); }
+
+    QTemporaryDir m_logFolder;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_invitation;
@@ -224,7 +235,11 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
     const QJsonObject operatorInfo =
         devnet.rpc(QStringLiteral("bridge_queryOperatorInfo"), QJsonArray{main.address}).toObject();
     EXPECT_EQ(operatorInfo.value(QStringLiteral("status")).toString(), QStringLiteral("Paused"));
-    QThread::msleep(300); // several daemon steps
+    // Three more of the daemon's rounds (each asks for the stake first) take nothing new.
+    const QString round = QStringLiteral("bridge_queryOperatorStakeStatus");
+    const int roundsBefore = devnet.requests(round);
+    ASSERT_TRUE(eventually([&] { return devnet.requests(round) >= roundsBefore + 3; }))
+        << daemon.output().constData();
     EXPECT_EQ(processed(), pausedAt);
     EXPECT_EQ(pendingCount(), 0);
 
@@ -382,6 +397,6 @@ TEST_P(StoppedDuringACompletion, TheNextStartRecordsWhatTheBridgePaid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StoppedDuringACompletion, ::testing::Values("complete", "record"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param);
                          });

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -210,9 +211,10 @@ TEST_F(HttpListenerTest, RequestsBeyondTheLimitsAreRefusedOnTheirHeader) {
         EXPECT_EQ(answer.status, c.status) << answer.body.constData();
         EXPECT_EQ(handled - before, c.handled ? 1 : 0);
         EXPECT_EQ(closesWithin(fd, c.closes ? 5000 : 300), c.closes);
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_TRUE(refused().contains(QLatin1String(c.refusal)))
                 << refused().join(", ").toStdString();
+        }
     }
 }
 
@@ -264,7 +266,9 @@ TEST_F(HttpListenerTest, ANewConnectionClosesTheOldestThatHasNotSentARequest) {
     sendAll(owner, post("/echo", "mine"));
     EXPECT_EQ(readAnswer(owner).body, "got 4");
     EXPECT_TRUE(closesWithin(oldestIdle, 2000));
-    EXPECT_FALSE(closesWithin(newerIdle, 200));
+    // One eviction: the newer idle connection still carries a request.
+    sendAll(newerIdle, post("/echo", "later"));
+    EXPECT_EQ(readAnswer(newerIdle).body, "got 5");
     // The request being answered kept its connection.
     held.front()({200, "text/plain", "at last", {}});
     EXPECT_EQ(readAnswer(answering).body, "at last");
@@ -277,13 +281,17 @@ TEST_F(HttpListenerTest, ConnectionsThatNeverCarriedTheTokenGiveWayInAnyState) {
     HttpListener::Limits limits;
     limits.maxConnections = 3;
     start(limits);
+    std::vector<int> refusedOnes;
     for (int i = 0; i < 3; ++i) {
         const int fd = connection();
         const int small = 4096;
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sendAll(fd, "GET /refuse-at-length HTTP/1.1\r\nHost: x\r\n\r\n");
+        refusedOnes.push_back(fd);
     }
-    QThread::msleep(300);
+    // Each refusal's answer has begun to arrive: all three are being written.
+    for (int fd : refusedOnes)
+        ASSERT_TRUE(readable(fd, 5000));
 
     const int owner = connection();
     sendAll(owner, post("/echo", "mine"));

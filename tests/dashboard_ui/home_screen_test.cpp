@@ -5,9 +5,9 @@
 #include "common/toast.h"
 #include "screenshot.h"
 #include "server/timers/shared_pollers.h"
-#include "ui/screens/home/home_hooks.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/home/subs/history_widget.h"
+#include "ui/screens/home/subs/home_hooks.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/focus_ring.h"
 #include "ui/ui_utils/image_util.h"
@@ -81,7 +81,7 @@ TEST_F(HomeScreenTest, ArrivalStepsRunInOrderAtTheirTimes) {
     EXPECT_EQ(daemonCalls(QStringLiteral("pause")), 1);
     EXPECT_EQ(routes()->routeNames(), withTutorial);
     closeTopRoute();
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     shoot(QStringLiteral("home_arrival"));
 }
 
@@ -122,7 +122,7 @@ TEST_F(HomeScreenTest, TabVisitsEveryControlOnceEachNamedAsAButtonOrField) {
     while (Accessibility::name(QApplication::focusWidget()) != QStringLiteral("Start"))
         QTest::keyClick(app->windowHandle(), Qt::Key_Tab);
     EXPECT_TRUE(FocusRing::visibleRing());
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     shoot(QStringLiteral("a11y_focus_home"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(HomeScreenTest, AtScaleTwoDrawingsComeFromTheirLargeRastersInTheSameLayou
     ASSERT_TRUE(run);
     EXPECT_EQ(run->pixmap().width(), 4 * 224) << "the start drawing at four times its size";
     EXPECT_EQ(run->width(), ScreenUtils::px(260)) << "in design units";
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     shoot(QStringLiteral("hidpi_home"));
 
     HomeHooks::showDepositAddressAlert();
@@ -214,7 +214,7 @@ TEST_F(HomeScreenTest, OperatorRecordSetsTheRangeAndTheBannerBothWays) {
               banner()->mapTo(overlay()->parentWidget(), QPoint(0, banner()->height())).y());
     shoot(QStringLiteral("home_slashed_banner_toast"));
     overlay()->dismiss();
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     QTest::mouseClick(banner(), Qt::LeftButton);
     EXPECT_EQ(routes()->routeNames().last(), QStringLiteral("slashedAlert"));
     closeTopRoute();

@@ -84,13 +84,13 @@ TEST_F(DaemonLogWindowTest, AHundredMegabyteLogShowsItsLastTenThousandLinesAndFo
 
     // Grows by two lines and half of a third; the oldest lines make room.
     append(numberedLine(count + 1) + numberedLine(count + 2) + "2026-12-15T14:02:12.0");
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     shown = lines();
     ASSERT_EQ(shown.size(), 10000);
     EXPECT_EQ(shown.first().toUtf8() + '\n', numberedLine(count - 9996));
     EXPECT_EQ(shown.last(), "2026-12-15T14:02:12.0");
     append("00Z info operator.worker: took task 42\n");
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     EXPECT_EQ(lines().last(), "2026-12-15T14:02:12.000Z info operator.worker: took task 42");
     EXPECT_EQ(lines().size(), 10000);
     EXPECT_TRUE(atEnd());
@@ -102,13 +102,13 @@ TEST_F(DaemonLogWindowTest, AReaderWhoScrolledUpKeepsHisPlace) {
     open();
     text()->verticalScrollBar()->setValue(10);
     append(numberedLine(301));
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     EXPECT_EQ(text()->verticalScrollBar()->value(), 10);
     EXPECT_EQ(lines().size(), 301);
 
     text()->verticalScrollBar()->setValue(text()->verticalScrollBar()->maximum());
     append(numberedLine(302));
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     EXPECT_TRUE(atEnd());
 }
 
@@ -120,7 +120,7 @@ TEST_F(DaemonLogWindowTest, ARotatedLogShowsEveryLineOnce) {
     append(numberedLine(4));
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
     append(numberedLine(5));
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     QStringList expected;
     for (int i = 1; i <= 5; ++i)
         expected << QString::fromUtf8(numberedLine(i)).trimmed();
@@ -134,7 +134,7 @@ TEST_F(DaemonLogWindowTest, BeforeTheDaemonHasWrittenItsLogTheWindowSaysSo) {
     EXPECT_TRUE(text()->toPlainText().isEmpty());
 
     append("2026-12-15T14:00:00.001Z info operator.main: OPERATOR DAEMON LISTENING 55000\n");
-    scheduler.advance(DaemonLogWindow::followPeriodMs);
+    scheduler.advance(1000);
     EXPECT_EQ(where(), path);
     EXPECT_EQ(lines(), QStringList{"2026-12-15T14:00:00.001Z info operator.main: OPERATOR DAEMON "
                                    "LISTENING 55000"});

@@ -8,6 +8,7 @@
 #include "ui_fixture.h"
 
 #include "common/common_info_helper.h"
+#include "common/navigator.h"
 #include "common/result_map.h"
 #include "korrin/korrin.h"
 #include "korrin_plugin.h"
@@ -18,8 +19,6 @@
 #include "network/http/http_util.h"
 #include "platform/channel/plugin_registry.h"
 #include "platform/process_runner.h"
-#include "routing/navigator.h"
-#include "ui/screens/login/code_field.h"
 #include "ui/screens/root/init_operator_screen.h"
 #include "ui/screens/wallet/sub/create_wallet_widget.h"
 #include "ui/screens/wallet/sub/import_wallet_widget.h"
@@ -229,7 +228,7 @@ protected:
         ASSERT_TRUE(input);
         input->setFocus();
         QTest::keyClicks(input, code);
-        scheduler.advance(CodeField::completeDelayMs);
+        scheduler.advance(300);
         ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::initWallet; }, 15000))
             << routes()->routeNames().join(',').toStdString();
         settle();
@@ -239,7 +238,7 @@ protected:
     // A dismissed toast fades out on virtual time; the picture waits for it.
     void screenshot(const QString& name) {
         if (overlay()->kind() == ToastOverlay::Kind::None && overlay()->isVisible())
-            scheduler.advance(ToastOverlay::fadeMs);
+            scheduler.advance(200);
         shoot(name);
     }
 

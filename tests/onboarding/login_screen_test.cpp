@@ -5,7 +5,6 @@
 #include "common/common_info_helper.h"
 #include "main/my_app.h"
 #include "network/apis/bridge_api_service.h"
-#include "ui/screens/login/code_field.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/toast_overlay.h"
@@ -43,7 +42,7 @@ protected:
     void submit(const QString& code) {
         const int before = bridgeCalls(statusMethod).size();
         type(code);
-        scheduler.advance(CodeField::completeDelayMs);
+        scheduler.advance(300);
         ASSERT_TRUE(waitUntil([&] {
             return bridgeCalls(statusMethod).size() > before &&
                    overlay()->kind() != ToastOverlay::Kind::Loading;
@@ -56,7 +55,7 @@ protected:
     void longPress() {
         QLineEdit* field = input();
         QTest::mousePress(field, Qt::LeftButton);
-        scheduler.advance(CodeField::longPressMs);
+        scheduler.advance(500);
         QTest::mouseRelease(field, Qt::LeftButton);
         settle();
     }
@@ -77,7 +76,7 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     type("D7");
     EXPECT_EQ(input()->text(), "AB12CD") << "input stops at six characters";
     EXPECT_FALSE(input()->hasFocus()) << "a complete code drops the focus";
-    scheduler.advance(CodeField::completeDelayMs - 1);
+    scheduler.advance(299);
     settle();
     EXPECT_TRUE(bridge.requests.isEmpty());
     scheduler.advance(1);
@@ -90,7 +89,7 @@ TEST_F(LoginTest, SixthCharacterSendsOneQuery300MsLaterAndAnInvalidCodeStays) {
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
     EXPECT_EQ(reason()->text(), "This invitation code has expired");
     EXPECT_EQ(CommonInfoHelper::instance().invitationCode, "");
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     shoot("login_invalid");
 
     // Editing keeps the message until another answer replaces it.
@@ -181,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "codeField", "before", "", ""},
         AnswerCase{"resultNotAnObject", R"({"result":"valid"})", "Login", "codeField", "before", "",
                    "Unexpected bridge reply: \"result\" is not an object"}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
     answerStatus({{"status", "invalid"}, {"message", "no"}});
@@ -209,7 +208,7 @@ TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
 
     // A short press is no long press.
     QTest::mousePress(input(), Qt::LeftButton);
-    scheduler.advance(CodeField::longPressMs - 100);
+    scheduler.advance(400);
     QTest::mouseRelease(input(), Qt::LeftButton);
     scheduler.advance(1000);
     settle();
@@ -222,7 +221,7 @@ TEST_F(LoginTest, LongPressOffersTheFirstSixTrimmedCharactersOfTheClipboard) {
     settle();
     EXPECT_EQ(routes()->routeNames(), QStringList{"Login"});
     EXPECT_EQ(input()->text(), "xy34ZW");
-    scheduler.advance(CodeField::completeDelayMs);
+    scheduler.advance(300);
     ASSERT_TRUE(waitUntil([&] { return bridgeCalls(statusMethod).size() == 1; }));
     EXPECT_EQ(bridgeCalls(statusMethod)[0].value("params").toArray(), QJsonArray{"xy34ZW"});
 }

@@ -1,10 +1,10 @@
 #include "common/common_info_helper.h"
 #include "common/detached.h"
-#include "common/open_home.h"
 #include "common/result_map.h"
 #include "core_fixture.h"
 #include "network/apis/operator_api_service.h"
 #include "scoped_env.h"
+#include "server/open_home.h"
 #include "server/wallet_server.h"
 #include "stub_http_server.h"
 
@@ -23,6 +23,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <poll.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -297,11 +298,33 @@ public:
         ::close(m_pipe[1]);
     }
     quint16 port() const { return m_port; }
-    // Whether anyone connected to it so far.
+    // Whether anyone connected to it so far. Counted, not waited for: a probe of our own
+    // connects after everything before it, and the listener takes connections in order, so
+    // every earlier contact is told before the probe is.
     bool wasContacted() {
-        ::fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
-        char c = 0;
-        return ::read(m_pipe[0], &c, 1) == 1;
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        const char mark = probeMark;
+        if (probe < 0 ||
+            ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::write(probe, &mark, 1) != 1) {
+            ADD_FAILURE() << "the probe could not reach the listener";
+            return true;
+        }
+        int contacts = 0;
+        for (char told = 0; told != 'P';) {
+            pollfd ready{m_pipe[0], POLLIN, 0};
+            if (::poll(&ready, 1, 10000) != 1 || ::read(m_pipe[0], &told, 1) != 1) {
+                ADD_FAILURE() << "the listener did not tell of the probe";
+                break;
+            }
+            if (told == 'C') ++contacts;
+        }
+        ::close(probe);
+        return contacts > 0;
     }
 
 private:
@@ -321,12 +344,18 @@ private:
         if (::write(m_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
         for (;;) {
             const int client = ::accept(fd, nullptr, nullptr);
-            if (client >= 0) {
-                if (::write(m_pipe[1], "C", 1) != 1) ::_exit(1);
-                ::close(client);
-            }
+            if (client < 0) continue;
+            // The test's probe sends its mark at once; anyone else is a contact.
+            const timeval wait{2, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char first = 0;
+            const bool probe = ::read(client, &first, 1) == 1 && first == probeMark;
+            if (::write(m_pipe[1], probe ? "P" : "C", 1) != 1) ::_exit(1);
+            ::close(client);
         }
     }
+
+    static constexpr char probeMark = '\x01';
 
     int m_pipe[2] = {-1, -1};
     pid_t m_pid = -1;
@@ -345,7 +374,6 @@ TEST_F(OpenHomeTest, APortHeldByAnotherUserGetsNoKeys) {
                                " is held by another user's process. The operator keys were not "
                                "sent."}));
     EXPECT_TRUE(navigator.entries.empty());
-    QTest::qWait(100);
     EXPECT_FALSE(listener.wasContacted()) << "something was sent to the foreign listener";
 }
 
@@ -393,7 +421,6 @@ TEST_F(OpenHomeTest, AfterTheDaemonEndedItsPortGetsNoCookieFromAnotherAccount) {
         step.before();
         EXPECT_FALSE(earnings(foreign));
         EXPECT_EQ(toasts.errors(), QStringList{"Unknown exception 1. Please try again"});
-        QTest::qWait(100);
         EXPECT_FALSE(listener.wasContacted()) << "a request went to another account's listener";
     }
 }

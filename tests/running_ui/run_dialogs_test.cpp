@@ -3,10 +3,8 @@
 
 #include "common/common_info_helper.h"
 #include "screenshot.h"
-#include "server/timers/processing_stats_server.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/screens/alert/run/show_resume_alert.h"
-#include "ui/screens/alert/run/show_resume_widget.h"
 #include "ui/widgets/route_stack.h"
 
 #include <QLabel>
@@ -27,7 +25,7 @@ protected:
     }
     // One statistics period (the dashboard's, unless given), with every reply it asks for
     // arrived; how many were asked.
-    int statsPeriod(int ms = ProcessingStatsServer::periodMs) {
+    int statsPeriod(int ms = 360'000) {
         const int before = daemonCalls(QStringLiteral("processing_stats"));
         scheduler.advance(ms);
         drain();
@@ -66,7 +64,7 @@ TEST_F(RunDialogsTest, ResumeDialogDrainsToZeroAndTheCompletionFollows500MsLater
     pending(0, 0);
     statsPeriod(360'000);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
-    scheduler.advance(ShowResumeWidget::doneDelayMs - 1);
+    scheduler.advance(499);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     scheduler.advance(1);
     ASSERT_EQ(topRoute(), ShowDoneAlert::route);
@@ -86,7 +84,7 @@ TEST_F(RunDialogsTest, ClosingTheResumeDialogStopsItsPollingForGood) {
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
     EXPECT_EQ(statsPeriod(360'000), 1) << "the card's alone: the dialog's poller asks no more";
-    scheduler.advance(ShowResumeWidget::doneDelayMs);
+    scheduler.advance(500);
     EXPECT_EQ(routeNames(), QStringList{Routes::home}) << "no completion dialog";
     EXPECT_EQ(resumed, 0);
 }
@@ -103,7 +101,7 @@ TEST_F(RunDialogsTest, ResumeCallsBackBeforeTheDialogCloses) {
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     pending(0, 0);
     EXPECT_EQ(statsPeriod(360'000), 1);
-    scheduler.advance(ShowResumeWidget::doneDelayMs);
+    scheduler.advance(500);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
 }
 

@@ -39,7 +39,7 @@ void RunningFixture::openDashboard() {
 }
 
 void RunningFixture::fadeOverlay() {
-    scheduler.advance(ToastOverlay::fadeMs);
+    scheduler.advance(200);
     settle();
 }
 

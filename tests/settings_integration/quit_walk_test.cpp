@@ -6,12 +6,11 @@
 #include "await_task.h"
 #include "common/common_info_helper.h"
 #include "common/event_bus.h"
+#include "common/navigator.h"
 #include "common/result_map.h"
 #include "main/my_app.h"
 #include "network/apis/operator_api_service.h"
-#include "routing/navigator.h"
 #include "server/binary_server.h"
-#include "server/timers/check_stake_status_server.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
 #include "ui/screens/alert/quit/show_withdraw_widget.h"
 #include "ui/screens/home/home_screen.h"
@@ -154,7 +153,7 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     events.clear();
     ASSERT_TRUE(untilStakeStatus([&] { return topRoute() == Routes::home; }));
     ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("withdrawIcon:true")); }));
-    scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);
+    scheduler.advance(500);
     ASSERT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
     click(find<QPushButton>(QStringLiteral("unstakedDone")));
 

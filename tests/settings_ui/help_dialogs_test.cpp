@@ -64,11 +64,11 @@ TEST_F(HelpDialogs, TutorialPagerWrapsBothWaysAndScrollsInThreeHundredMs) {
     click(find<QWidget>(QStringLiteral("newHelpPrevious")));
     EXPECT_EQ(tutorial->pageIndex(), 4);
     EXPECT_EQ(textOf(QStringLiteral("newHelpPageNumber")), QStringLiteral("5"));
-    scheduler.advance(ShowNewHelpWidget::scrollMs / 6);
+    scheduler.advance(50);
     const int early = tutorial->scrollOffset();
     EXPECT_GT(early, 0);
     EXPECT_LT(early, 4 * page / 6) << "ease-in: slower than linear at the start";
-    scheduler.advance(ShowNewHelpWidget::scrollMs - ShowNewHelpWidget::scrollMs / 6 - 1);
+    scheduler.advance(249);
     EXPECT_LT(tutorial->scrollOffset(), 4 * page);
     scheduler.advance(1);
     EXPECT_EQ(tutorial->scrollOffset(), 4 * page);
@@ -77,13 +77,13 @@ TEST_F(HelpDialogs, TutorialPagerWrapsBothWaysAndScrollsInThreeHundredMs) {
     // Right from page 5 is page 1, and back at the start.
     click(find<QWidget>(QStringLiteral("newHelpNext")));
     EXPECT_EQ(tutorial->pageIndex(), 0);
-    scheduler.advance(ShowNewHelpWidget::scrollMs);
+    scheduler.advance(300);
     EXPECT_EQ(tutorial->scrollOffset(), 0);
 
     // Five steps right come round to page 1.
     for (int i = 1; i <= 5; ++i) {
         click(find<QWidget>(QStringLiteral("newHelpNext")));
-        scheduler.advance(ShowNewHelpWidget::scrollMs);
+        scheduler.advance(300);
         EXPECT_EQ(tutorial->pageIndex(), i % 5);
         EXPECT_EQ(tutorial->scrollOffset(), (i % 5) * page);
     }

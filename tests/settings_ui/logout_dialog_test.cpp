@@ -4,7 +4,6 @@
 
 #include "common/common_info_helper.h"
 #include "scoped_env.h"
-#include "server/timers/operator_info_server.h"
 #include "ui/screens/alert/quit/show_logout_alert.h"
 #include "ui/screens/alert/quit/show_logout_widget.h"
 
@@ -95,7 +94,7 @@ TEST_F(LogoutDialog, PausesOnlyARunningOperatorThenLogsOut) {
         ASSERT_GT(int(processes.calls().size()), callsBefore);
         EXPECT_EQ(processes.calls().back().program, QStringLiteral("pkill"));
         const int infoCalls = bridgeCalls(QStringLiteral("bridge_queryOperatorInfo"));
-        scheduler.advance(OperatorInfoServer::periodMs);
+        scheduler.advance(300'000);
         drain();
         EXPECT_EQ(bridgeCalls(QStringLiteral("bridge_queryOperatorInfo")), infoCalls);
     }

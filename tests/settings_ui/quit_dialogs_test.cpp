@@ -1,7 +1,6 @@
 // The quit confirmation, the quit progress with its status table, and the unstaked notice.
 #include "settings_fixture.h"
 
-#include "server/timers/check_stake_status_server.h"
 #include "ui/screens/alert/quit/show_quit_alert.h"
 #include "ui/screens/alert/quit/show_quit_processing_alert.h"
 #include "ui/screens/alert/quit/show_quit_processing_widget.h"
@@ -141,7 +140,7 @@ TEST_F(QuitDialogs, ProgressWalksToUnstakedThenOpensTheNoticeHalfASecondLater) {
     drain();
     EXPECT_EQ(events, (QStringList{"withdrawIcon:true", "quit"}));
 
-    scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs - 1);
+    scheduler.advance(499);
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     scheduler.advance(1);
     ASSERT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
@@ -155,7 +154,7 @@ TEST_F(QuitDialogs, ProgressWalksToUnstakedThenOpensTheNoticeHalfASecondLater) {
 
     // The poller ended with the dialog.
     const int calls = bridgeCalls(stakeMethod);
-    scheduler.advance(2 * CheckStakeStatusServer::periodMs);
+    scheduler.advance(2 * 360'000);
     drain();
     EXPECT_EQ(bridgeCalls(stakeMethod), calls);
 }
@@ -164,7 +163,7 @@ TEST_F(QuitDialogs, AlreadyUnstakedClosesAtTheFirstQuery) {
     openProgress(stakeRecord("Unstaked"));
     EXPECT_EQ(routeNames(), QStringList{Routes::home});
     EXPECT_EQ(events, (QStringList{"withdrawIcon:true", "quit"}));
-    scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);
+    scheduler.advance(500);
     EXPECT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
 }
 
@@ -174,7 +173,7 @@ TEST_F(QuitDialogs, PollerStopsWhenTheDialogIsTakenAway) {
     navigatorKey.currentState()->replaceAllNamed(Routes::login);
     settle();
     const int calls = bridgeCalls(stakeMethod);
-    scheduler.advance(2 * CheckStakeStatusServer::periodMs);
+    scheduler.advance(2 * 360'000);
     drain();
     EXPECT_EQ(bridgeCalls(stakeMethod), calls);
 }
@@ -208,7 +207,7 @@ TEST_F(QuitDialogs, TheDialogsStateTheDepositTheBridgeStillHolds) {
         scheduler.advance(360'000);
         ASSERT_TRUE(waitUntil([&] { return topRoute() == Routes::home; }));
         drain();
-        scheduler.advance(ShowQuitProcessingWidget::unstakedDelayMs);
+        scheduler.advance(500);
         ASSERT_EQ(topRoute(), QStringLiteral("unstakedSuccessAlert"));
         EXPECT_EQ(textOf(QStringLiteral("unstakedDepositAmount")), c.deposit);
         EXPECT_EQ(textOf(QStringLiteral("unstakedMessage")), c.unstakedMessage);

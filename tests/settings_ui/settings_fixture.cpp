@@ -44,7 +44,7 @@ QString SettingsFixture::textOf(const QString& objectName) const {
 void SettingsFixture::picture(const QString& name) {
     settle();
     if (overlay()->kind() == ToastOverlay::Kind::None && overlay()->isVisible())
-        scheduler.advance(ToastOverlay::fadeMs);
+        scheduler.advance(200);
     shoot(name);
 }
 

@@ -27,7 +27,7 @@ protected:
         scheduler.advance(2000);
         ASSERT_TRUE(waitUntil([&] { return daemonCalls(QStringLiteral("pause")) == 1; }));
         ASSERT_TRUE(waitUntil([&] { return overlay()->kind() == ToastOverlay::Kind::None; }));
-        scheduler.advance(ToastOverlay::fadeMs);
+        scheduler.advance(200);
     }
 
     ShowWithdrawWidget* open() {
@@ -98,7 +98,7 @@ TEST_F(WithdrawDialog, SendsTheAddressAsTypedAndClosesOnlyOnSuccess) {
     EXPECT_EQ(overlay()->text(), QStringLiteral("invalid receiver address - code (-32602)"));
 
     // The toast takes the keys while it shows.
-    scheduler.advance(ToastOverlay::errorConfig.displayMs + ToastOverlay::fadeMs);
+    scheduler.advance(3000 + 200);
     ASSERT_FALSE(overlay()->isVisible());
     const QString address = QStringLiteral(" tb1qreceiver ");
     field()->setFocus();

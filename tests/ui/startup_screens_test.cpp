@@ -148,7 +148,7 @@ TEST_F(StartupScreens, FailedInstallResetsTheBarShowsTheOutputAndOffersARetry) {
     ASSERT_TRUE(reload);
     EXPECT_TRUE(reload->isVisible());
     // The script's error shows as an info toast, which goes by itself.
-    scheduler.advance(ToastOverlay::loadingConfig.displayMs + ToastOverlay::fadeMs);
+    scheduler.advance(1500 + 200);
     EXPECT_EQ(scheduler.pending(), 1)
         << "the bar's timer ended with the failed install (the home folder's watch goes on)";
     scheduler.advance(5000);
@@ -204,7 +204,7 @@ TEST_F(StartupScreens, RetryingTheDaemonWhileOneStartsIsIgnored) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return overlay()->kind() == ToastOverlay::Kind::Error && retry->isVisible(); },
             5000));
-        scheduler.advance(3000 + ToastOverlay::fadeMs);
+        scheduler.advance(3000 + 200);
     };
 
     ASSERT_TRUE(processes.finishHeld({0, BinaryServer::successMarker, ""}));
@@ -258,7 +258,7 @@ TEST_F(StartupScreens, ToastReplacesWhatShowsAndTimesOut) {
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
     scheduler.advance(1);
     EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::None);
-    scheduler.advance(ToastOverlay::fadeMs - 1);
+    scheduler.advance(199);
     EXPECT_TRUE(overlay()->isVisible()) << "fading out on virtual time";
     scheduler.advance(1);
     EXPECT_FALSE(overlay()->isVisible());
