@@ -13,6 +13,10 @@ public:
         : m_fn(std::move(fn)), m_context(context), m_guarded(context != nullptr) {
         m_timer.setSingleShot(!repeating);
         m_timer.setInterval(ms);
+        // A single shot is a wait the user sits through: a coarse timer may end it up to 5 %
+        // early or late (100 ms of a 2 s wait). Periods keep Qt's coarse timing, which lets
+        // the system bundle their wake-ups.
+        if (!repeating) m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
     }
 
