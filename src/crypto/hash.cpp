@@ -16,9 +16,35 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+namespace {
+
+// A digest fetched once: EVP_sha256() and the like are looked up in the provider on every use,
+// which costs more than hashing a short message. Falls back to the lookup when the fetch fails.
+const EVP_MD* fetchedDigest(const char* name, const EVP_MD* fallback) {
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md ? md : fallback;
+}
+
+const EVP_MD* sha256Digest() {
+    static const EVP_MD* const md = fetchedDigest("SHA256", EVP_sha256());
+    return md;
+}
+
+const EVP_MD* sha512Digest() {
+    static const EVP_MD* const md = fetchedDigest("SHA512", EVP_sha512());
+    return md;
+}
+
+const EVP_MD* ripemd160Digest() {
+    static const EVP_MD* const md = fetchedDigest("RIPEMD160", EVP_ripemd160());
+    return md;
+}
+
+} // namespace
+
 Hash256 sha256(std::span<const std::uint8_t> data) {
     Hash256 out;
-    if (!EVP_Digest(data.data(), data.size(), out.data(), nullptr, EVP_sha256(), nullptr))
+    if (!EVP_Digest(data.data(), data.size(), out.data(), nullptr, sha256Digest(), nullptr))
         throw CryptoError("SHA-256 failed");
     return out;
 }
@@ -31,7 +57,7 @@ Hash256 taggedHash(std::string_view tag, std::span<const std::uint8_t> data) {
     const Hash256 tagHash = sha256(asBytes(tag));
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     Hash256 out;
-    const bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) &&
+    const bool ok = ctx && EVP_DigestInit_ex(ctx, sha256Digest(), nullptr) &&
                     EVP_DigestUpdate(ctx, tagHash.data(), tagHash.size()) &&
                     EVP_DigestUpdate(ctx, tagHash.data(), tagHash.size()) &&
                     EVP_DigestUpdate(ctx, data.data(), data.size()) &&
@@ -44,7 +70,7 @@ Hash256 taggedHash(std::string_view tag, std::span<const std::uint8_t> data) {
 std::array<std::uint8_t, 20> hash160(std::span<const std::uint8_t> data) {
     const Hash256 inner = sha256(data);
     std::array<std::uint8_t, 20> out;
-    if (!EVP_Digest(inner.data(), inner.size(), out.data(), nullptr, EVP_ripemd160(), nullptr))
+    if (!EVP_Digest(inner.data(), inner.size(), out.data(), nullptr, ripemd160Digest(), nullptr))
         throw CryptoError("RIPEMD-160 failed");
     return out;
 }
@@ -101,7 +127,7 @@ SecureBytes pbkdf2HmacSha512(std::span<const std::uint8_t> password,
     const char* pass = password.empty() ? &empty : reinterpret_cast<const char*>(password.data());
     if (!PKCS5_PBKDF2_HMAC(pass, static_cast<int>(password.size()), salt.data(),
                            static_cast<int>(salt.size()), static_cast<int>(iterations),
-                           EVP_sha512(), static_cast<int>(outputLength), out.data()))
+                           sha512Digest(), static_cast<int>(outputLength), out.data()))
         throw CryptoError("PBKDF2-HMAC-SHA512 failed");
     return out;
 }
