@@ -30,9 +30,13 @@ QPixmap ImageUtil::pixmap(const QString& name) {
 }
 
 QPixmap ImageUtil::pixmap(const QString& name, QSize pixelSize) {
-    QImage image = PngFile::read(path(name), pixelSize);
-    if (image.isNull()) return {};
-    return QPixmap::fromImage(std::move(image));
+    QImage picture = image(name, pixelSize);
+    if (picture.isNull()) return {};
+    return QPixmap::fromImage(std::move(picture));
+}
+
+QImage ImageUtil::image(const QString& name, QSize pixelSize) {
+    return PngFile::read(path(name), pixelSize);
 }
 
 QSize ImageUtil::sourceSize(const QString& name) {

@@ -18,6 +18,8 @@ public:
     // Decoded straight at pixelSize (stretched to it) and not cached: for a large picture
     // drawn at one size, whose full-size decoding would raise the peak memory by its size.
     static QPixmap pixmap(const QString& name, QSize pixelSize);
+    // The same as an image, which may be made before a screen needs it.
+    static QImage image(const QString& name, QSize pixelSize);
     // The picture's own size in pixels, read from its header; empty when it cannot be read.
     static QSize sourceSize(const QString& name);
     // Stretched over whatever space the parent gives it.

@@ -24,6 +24,23 @@
 
 namespace {
 
+// The background prepared for the next set-up screen. An image, not a pixmap: it may outlive
+// the application object when no set-up screen comes to take it.
+QImage& preparedBackground() {
+    static QImage picture;
+    return picture;
+}
+
+QImage decodeBackground(QSize size, qreal ratio) {
+    QImage picture = ImageUtil::image(QString("init_bg"), size * ratio);
+    if (picture.isNull()) {
+        picture = QImage(size * ratio, QImage::Format_RGB32);
+        picture.fill(Theme::page);
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
 QPushButton* link(const QString& text, const QString& objectName) {
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
@@ -37,7 +54,9 @@ QPushButton* link(const QString& text, const QString& objectName) {
 
 } // namespace
 
-InitOperatorScreen::InitOperatorScreen(QWidget* parent) : QWidget(parent) {
+InitOperatorScreen::InitOperatorScreen(QWidget* parent)
+    : QWidget(parent),
+      m_background(QPixmap::fromImage(std::exchange(preparedBackground(), QImage()))) {
     setObjectName(QString("initOperatorScreen"));
     auto* page = new QVBoxLayout(this);
     auto* card = new Card(Card::setupSize, {ScreenUtils::px(40), 0, ScreenUtils::px(40), 0}, this);
@@ -155,6 +174,11 @@ void InitOperatorScreen::loadOpenHome() {
     });
 }
 
+void InitOperatorScreen::prepareBackground(QSize size, qreal devicePixelRatio) {
+    if (size.isEmpty()) return;
+    preparedBackground() = decodeBackground(size, devicePixelRatio);
+}
+
 void InitOperatorScreen::startProgressTimer() {
     cancelProgressTimer();
     m_progressTimer = Scheduler::instance().periodic(500, this, [this] {
@@ -180,16 +204,8 @@ void InitOperatorScreen::redraw() {
 
 void InitOperatorScreen::paintEvent(QPaintEvent*) {
     // Decoding the picture costs far more than one frame of the spinner above it: once per size.
-    if (m_background.deviceIndependentSize() != QSizeF(size())) {
-        const qreal ratio = devicePixelRatioF();
-        const QPixmap picture = ImageUtil::pixmap(QString("init_bg"), size() * ratio);
-        if (picture.isNull()) {
-            m_background = QPixmap(size() * ratio);
-            m_background.fill(Theme::page);
-        } else {
-            m_background = picture;
-        }
-        m_background.setDevicePixelRatio(ratio);
-    }
+    if (m_background.deviceIndependentSize() != QSizeF(size()) ||
+        m_background.devicePixelRatio() != devicePixelRatioF())
+        m_background = QPixmap::fromImage(decodeBackground(size(), devicePixelRatioF()));
     QPainter(this).drawPixmap(0, 0, m_background);
 }

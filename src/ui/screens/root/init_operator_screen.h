@@ -21,6 +21,11 @@ public:
     explicit InitOperatorScreen(QWidget* parent = nullptr);
     ~InitOperatorScreen() override;
 
+    // Decodes the background for the next set-up screen of that size before it exists; that
+    // screen takes it. The welcome screen asks within its wait: decoded at the screen's first
+    // frame, the picture held up the daemon's installation longer than the installation took.
+    static void prepareBackground(QSize size, qreal devicePixelRatio);
+
     // Both do nothing while an earlier run of theirs is still under way.
     QCoro::Task<> initOperator();
     void loadOpenHome();

@@ -6,6 +6,7 @@
 #include "common/navigator.h"
 #include "platform/logging.h"
 #include "platform/scheduler.h"
+#include "ui/screens/root/init_operator_screen.h"
 #include "ui/ui_utils/image_util.h"
 #include "ui/ui_utils/peer_text.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -65,7 +66,12 @@ QCoro::Task<> WelcomeScreen::initApp() {
         co_return;
     }
     waiting->cancel();
-    if (self) m_problem->hide();
+    if (!self) co_return;
+    m_problem->hide();
+    // Runs once the wait below has started, so within it: the logo stands still meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this] { InitOperatorScreen::prepareBackground(size(), devicePixelRatioF()); },
+        Qt::QueuedConnection);
     co_await Scheduler::instance().delay(2000);
     if (self)
         if (Navigator* navigator = navigatorKey.currentState())
