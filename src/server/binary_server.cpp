@@ -7,6 +7,7 @@
 #include "common/toast.h"
 #include "platform/logging.h"
 #include "platform/process_runner.h"
+#include "platform/scheduler.h"
 #include "platform/settings.h"
 #include "server/asset_paths.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -222,7 +224,19 @@ void BinaryServer::processesChanged() {
 }
 
 QCoro::Task<> BinaryServer::afterLogout() {
+    auto expired = std::make_shared<bool>(false);
+    const std::shared_ptr<ScheduledTimer> deadline =
+        Scheduler::instance().singleShot(logoutWaitMs, nullptr, [this, expired] {
+            *expired = true;
+            processesChanged();
+        });
     while (previousSessionEnding()) {
+        if (*expired) {
+            qCWarning(lcProcess).noquote()
+                << QString("daemon start waited %1 ms for the logout's end; it goes on")
+                       .arg(logoutWaitMs);
+            break;
+        }
         const quint64 epoch = CommonInfoHelper::instance().logoutEpoch();
         qCInfo(lcProcess).noquote()
             << QString("daemon start waits for the logout: logging out %1, kills %2, run "
@@ -233,6 +247,7 @@ QCoro::Task<> BinaryServer::afterLogout() {
                                       [epoch](quint64 started) { return started < epoch; }));
         co_await NextChange{*this};
     }
+    deadline->cancel();
 }
 
 QCoro::Task<> BinaryServer::runKillOperator() {

@@ -35,7 +35,9 @@ public:
     bool isOperatorRunning() const;
     // Waits until what a logout ends has ended: the logout itself, its kill, and the run
     // scripts of the session before it. A daemon started earlier would be killed by that kill,
-    // or find the old one still holding the port.
+    // or find the old one still holding the port. At most logoutWaitMs: a kill that never ends
+    // its daemon (pkill missing) must not hold the start up for good.
+    static constexpr int logoutWaitMs = 10 * 1000;
     QCoro::Task<> afterLogout();
     // Ends this user's installed daemon, and nothing else.
     QCoro::Task<> runKillOperator();

@@ -1,10 +1,10 @@
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/open_home.h"
 #include "common/result_map.h"
 #include "core_fixture.h"
 #include "network/apis/operator_api_service.h"
 #include "scoped_env.h"
-#include "server/open_home.h"
 #include "server/wallet_server.h"
 #include "stub_http_server.h"
 
@@ -98,6 +98,17 @@ protected:
     void TearDown() override {
         qunsetenv("OMBRIX_OPERATOR_PORT");
         CoreFixture::TearDown();
+    }
+    // Child processes end and signals resume coroutines through the event loop.
+    static void settle() {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Run scripts started so far (each is a daemon start).
+    long bashCalls() const {
+        return std::count_if(
+            processes.calls().begin(), processes.calls().end(),
+            [](const ScriptedProcessRunner::Call& call) { return call.program == "/bin/bash"; });
     }
     // Runs the sequence through both delays and returns what the callback was told.
     bool run(bool argument) {
@@ -214,16 +225,6 @@ TEST_F(OpenHomeTest, TheNextSessionsDaemonStartsOnceTheLoggedOutOneHasEnded) {
         const char* name;
         Left left;
     };
-    // Child processes end and signals resume coroutines through the event loop.
-    auto settle = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    auto bashCalls = [&] {
-        return std::count_if(
-            processes.calls().begin(), processes.calls().end(),
-            [](const ScriptedProcessRunner::Call& call) { return call.program == "/bin/bash"; });
-    };
     for (const Case c : {Case{"the old run script still ending", Left::OldRunScript},
                          Case{"the logout's kill still running", Left::Kill},
                          Case{"both, ending in the same moment", Left::Both}}) {
@@ -275,6 +276,37 @@ TEST_F(OpenHomeTest, TheNextSessionsDaemonStartsOnceTheLoggedOutOneHasEnded) {
         settle();
         CommonInfoHelper::instance().isLoggedOut = false;
     }
+}
+
+// A logout's kill that never ends (pkill missing or stuck) holds the next start up for 10 s, not
+// for good.
+TEST_F(OpenHomeTest, ALogoutsKillThatNeverEndsHoldsTheNextStartForTenSeconds) {
+    processes.setScript(
+        [](const ScriptedProcessRunner::Call& call) -> std::optional<ProcessResult> {
+            if (call.program == "/bin/bash" || call.program == "pkill") return std::nullopt;
+            return ProcessResult{};
+        });
+    startDetached(CommonInfoHelper::instance().logout());
+    settle();
+    ASSERT_EQ(processes.heldCount(), 1) << "the logout's kill";
+    WalletServer::instance().addressWithMnemonic(
+        "legal winner thank year wave sausage worth useful legal winner thank yellow");
+
+    auto next = OpenHome::openHomeAsync(false);
+    scheduler.advance(2000 + 9999);
+    settle();
+    EXPECT_EQ(bashCalls(), 0) << "started before the wait was over";
+    scheduler.advance(1);
+    settle();
+    EXPECT_EQ(bashCalls(), 1);
+    scheduler.advance(5000);
+    EXPECT_TRUE(awaitTask(std::move(next)));
+
+    CommonInfoHelper::instance().isLoggedOut = true;
+    for (int left = processes.heldCount(); left > 0; --left)
+        processes.finishHeld({137, "", ""});
+    settle();
+    CommonInfoHelper::instance().isLoggedOut = false;
 }
 
 // Another account's process listening on the port: started as "nobody" by a forked child,
