@@ -21,23 +21,31 @@ QString HomeStorageWatch::text(HomeStorage::State state) {
 void HomeStorageWatch::start(QObject* owner) {
     if (m_timer) m_timer->cancel();
     m_state = HomeStorage::State::Writable;
+    m_untold = false;
     m_timer = Scheduler::instance().periodic(periodMs, owner, [this] { check(); });
     check();
 }
 
-HomeStorage::State HomeStorageWatch::check() {
+HomeStorage::State HomeStorageWatch::check(bool toast) {
     const HomeStorage::State now = HomeStorage::instance().state();
-    if (now == m_state) return now;
-    const HomeStorage::State before = m_state;
-    m_state = now;
-    if (now == HomeStorage::State::Writable) {
-        qCInfo(lcProcess).noquote() << writableText;
-        // Only after a problem was told: a first look that finds all well says nothing.
-        if (before != HomeStorage::State::Writable) Toast::showInfo(writableText);
-    } else {
-        qCWarning(lcProcess).noquote() << text(now);
-        Toast::showErrorToast(text(now));
+    if (now != m_state) {
+        m_state = now;
+        if (now == HomeStorage::State::Writable) {
+            qCInfo(lcProcess).noquote() << writableText;
+            // A problem whose toast never showed needs no word of its end.
+            m_untold = toast && !m_untold;
+        } else {
+            qCWarning(lcProcess).noquote() << text(now);
+            m_untold = toast;
+        }
+        Q_EMIT changed(now);
     }
-    Q_EMIT changed(now);
+    if (m_untold && !Toast::isShowing()) {
+        m_untold = false;
+        if (now == HomeStorage::State::Writable)
+            Toast::showInfo(writableText);
+        else
+            Toast::showErrorToast(text(now));
+    }
     return now;
 }

@@ -24,6 +24,10 @@ void Toast::dismiss() {
     if (g_presenter) g_presenter->dismiss();
 }
 
+bool Toast::isShowing() {
+    return g_presenter && g_presenter->isShowing();
+}
+
 void Toast::setPresenter(ToastPresenter* presenter) {
     g_presenter = presenter;
 }

@@ -11,6 +11,8 @@ public:
     virtual void showErrorToast(const QString& text) = 0;
     virtual void showSuccessToast(const QString& text) = 0;
     virtual void dismiss() = 0;
+    // Whether a loading overlay or a toast is on screen.
+    virtual bool isShowing() const { return false; }
 };
 
 // The single loading and toast overlay. Each call replaces whatever is showing.
@@ -23,6 +25,7 @@ public:
     static void showErrorToast(const QString& text);
     static void showSuccessToast();
     static void dismiss();
+    static bool isShowing();
 
     // nullptr detaches (calls are then dropped).
     static void setPresenter(ToastPresenter* presenter);

@@ -240,9 +240,9 @@ bool HomeFaults::fullBeforeTheFirstStart() {
     ok(QJsonArray{QStringLiteral("finishSetUp")}, 120000);
     expect(ok(QJsonArray{QStringLiteral("waitRoute"), QStringLiteral("errorLogs"), 10000}),
            QStringLiteral("the failed installation shows the scripts' output"));
-    expect(toasts().join('\n').contains(fullText),
-           QStringLiteral("a toast says that the home folder is full"));
-    // Closed, the error screen shows the set-up card saying the same.
+    expect(!toasts().join('\n').contains(fullText),
+           QStringLiteral("the failure's own toast is not replaced by a word on the home"));
+    // Closed, the error screen shows the set-up screen saying why under its card.
     ok(QJsonArray{QStringLiteral("tap"), QStringLiteral("errorClose")});
     ok(QJsonArray{QStringLiteral("shoot"), QStringLiteral("disk_full_setup")});
     expect(call(QJsonArray{QStringLiteral("text"), QStringLiteral("storageProblem")})
@@ -262,11 +262,13 @@ bool HomeFaults::fullBeforeTheFirstStart() {
     expect(
         ok(QJsonArray{QStringLiteral("waitToast"), QStringLiteral("info:") + writableText, 10000}),
         QStringLiteral("it says when the home can be written again"));
+    expect(setUpRuns() == 1, QStringLiteral("nothing runs again by itself"));
+    ok(QJsonArray{QStringLiteral("tap"), QStringLiteral("reloadLink")});
     waitSetUpEnd();
     ok(QJsonArray{QStringLiteral("advance"), 2000});
     expect(ok(QJsonArray{QStringLiteral("waitRoute"), QStringLiteral("Login"), 20000}),
-           QStringLiteral("with room again the installation runs by itself and the login shows"));
-    expect(setUpRuns() == 2, QStringLiteral("one more installation, by itself"));
+           QStringLiteral("with room again the link installs it and the login shows"));
+    expect(setUpRuns() == 2, QStringLiteral("one more installation, from the link"));
     return true;
 }
 
@@ -296,8 +298,9 @@ bool HomeFaults::fullWhileRunning() {
     expect(stored.size() == 6, QStringLiteral("the session is stored before the disk fills"));
 
     fill();
-    // A second at a time, so that the picture catches the toast while it shows.
-    for (int i = 0; i < 16 && !call(QJsonArray{QStringLiteral("state")})
+    // A second at a time, so that the picture catches the toast while it shows (a toast waits
+    // for a loading overlay to end, so up to two watch periods).
+    for (int i = 0; i < 31 && !call(QJsonArray{QStringLiteral("state")})
                                    .value(QStringLiteral("toastText"))
                                    .toString()
                                    .startsWith(fullText);
@@ -372,8 +375,6 @@ bool HomeFaults::readOnlyAtStart() {
     ok(QJsonArray{QStringLiteral("start")});
     ok(QJsonArray{QStringLiteral("leaveWelcome")});
     ok(QJsonArray{QStringLiteral("finishSetUp")}, 120000);
-    expect(toasts().join('\n').contains(readOnlyText),
-           QStringLiteral("a toast says that the home folder is read-only"));
     ok(QJsonArray{QStringLiteral("tap"), QStringLiteral("errorClose")});
     expect(call(QJsonArray{QStringLiteral("text"), QStringLiteral("storageProblem")})
                .value(QStringLiteral("value"))
@@ -390,10 +391,11 @@ bool HomeFaults::readOnlyAtStart() {
 
     remount(false);
     ok(QJsonArray{QStringLiteral("advance"), watchPeriodMs});
+    ok(QJsonArray{QStringLiteral("tap"), QStringLiteral("reloadLink")});
     waitSetUpEnd();
     const bool home = ok(QJsonArray{QStringLiteral("throughOpenHome")}, 90000) &&
                       ok(QJsonArray{QStringLiteral("waitRoute"), QStringLiteral("Home"), 20000});
-    expect(home, QStringLiteral("writable again, it goes on by itself to the stored session"));
+    expect(home, QStringLiteral("writable again, the link goes on to the stored session"));
     if (home) {
         ok(QJsonArray{QStringLiteral("advance"), 2000});
         m_walk->refresh();

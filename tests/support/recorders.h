@@ -17,9 +17,11 @@ public:
     void showErrorToast(const QString& text) override { events << "error:" + text; }
     void showSuccessToast(const QString& text) override { events << "success:" + text; }
     void dismiss() override { events << QStringLiteral("dismiss:"); }
+    bool isShowing() const override { return showing; }
 
     QStringList errors() const;
     QStringList events;
+    bool showing = false; // what isShowing answers
 };
 
 // Remembers navigation as (operation, route, argument); keeps a simple route stack.

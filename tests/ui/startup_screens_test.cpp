@@ -89,9 +89,9 @@ TEST_F(StartupScreens, ProgressFillsIn34TicksAndALateSuccessLeadsToLogin) {
         << "no daemon without a session";
 }
 
-// A home folder that is full (or read-only) is said in plain words, on the set-up card and in a
-// toast, and the installation runs again by itself once the home can be written: not before.
-TEST_F(StartupScreens, AnInstallThatFailsOnAFullHomeSaysSoAndRunsAgainOnceThereIsRoom) {
+// A home folder that is full (or read-only) is said in plain words under the set-up card, the
+// failure's own toast left on screen; nothing runs again by itself, the link retries.
+TEST_F(StartupScreens, AnInstallThatFailsOnAFullHomeSaysSoAndTheLinkRetriesOnceThereIsRoom) {
     struct FakeHomeStorage : HomeStorage {
         State state() override { return now; }
         State now = State::Full;
@@ -101,10 +101,9 @@ TEST_F(StartupScreens, AnInstallThatFailsOnAFullHomeSaysSoAndRunsAgainOnceThereI
     ASSERT_TRUE(processes.finishHeld({1, "", "cp: error writing: No space left on device"}));
     settle();
     const QString full = QStringLiteral("The home folder is full: the operator cannot save its "
-                                        "work. Free some space; it goes on by itself once there "
-                                        "is room.");
-    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Error);
-    EXPECT_EQ(overlay()->text(), full);
+                                        "work. Free some space.");
+    EXPECT_EQ(overlay()->kind(), ToastOverlay::Kind::Info);
+    EXPECT_TRUE(overlay()->text().startsWith("shell error:")) << overlay()->text().toStdString();
     ASSERT_EQ(routes()->routeNames(), (QStringList{"initOperator", "errorLogs"}));
     routes()->pop();
     settle();
@@ -119,8 +118,13 @@ TEST_F(StartupScreens, AnInstallThatFailsOnAFullHomeSaysSoAndRunsAgainOnceThereI
     storage.now = HomeStorage::State::Writable;
     scheduler.advance(15000);
     settle();
-    EXPECT_EQ(runsOf("cp_operator.sh"), 2) << "with room, the installation runs by itself";
     EXPECT_FALSE(problem->isVisible());
+    EXPECT_EQ(runsOf("cp_operator.sh"), 1) << "nothing runs again by itself";
+    auto* reload = setupScreen()->findChild<QPushButton*>("reloadLink");
+    ASSERT_TRUE(reload && reload->isVisible());
+    QTest::mouseClick(reload, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(runsOf("cp_operator.sh"), 2);
     HomeStorage::setInstance(nullptr);
 }
 

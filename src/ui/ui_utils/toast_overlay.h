@@ -42,6 +42,7 @@ public:
     void showErrorToast(const QString& text) override;
     void showSuccessToast(const QString& text) override;
     void dismiss() override;
+    bool isShowing() const override { return m_kind != Kind::None; }
 
     Kind kind() const { return m_kind; }
     QString text() const;

@@ -4,11 +4,11 @@
 #include "common/detached.h"
 #include "common/home_storage_watch.h"
 #include "common/navigator.h"
+#include "common/open_home.h"
 #include "common/toast.h"
 #include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "server/binary_server.h"
-#include "server/open_home.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/card.h"
 #include "ui/ui_utils/image_util.h"
@@ -61,7 +61,8 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent)
     auto* page = new QVBoxLayout(this);
     auto* card = new Card(Card::setupSize, {ScreenUtils::px(40), 0, ScreenUtils::px(40), 0}, this);
     card->setObjectName(QString("setupCard"));
-    page->addWidget(card, 0, Qt::AlignCenter);
+    page->addStretch(1);
+    page->addWidget(card, 0, Qt::AlignHCenter);
 
     QVBoxLayout* column = card->column();
     column->addStretch(1);
@@ -74,15 +75,18 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent)
         link(QString("click here re load operator"), QString("reloadOperatorLink"));
     column->addWidget(m_reloadLink, 0, Qt::AlignHCenter);
     column->addWidget(m_reloadOperatorLink, 0, Qt::AlignHCenter);
-    m_storageProblem = new QLabel(card);
+    // Below the card, which keeps its own contents.
+    m_storageProblem = new QLabel(this);
     m_storageProblem->setObjectName(QString("storageProblem"));
     m_storageProblem->setTextFormat(Qt::PlainText);
     m_storageProblem->setWordWrap(true);
     m_storageProblem->setAlignment(Qt::AlignCenter);
     Theme::setRole(m_storageProblem, "error");
     Theme::setFont(m_storageProblem, 15);
+    m_storageProblem->setFixedWidth(card->width());
     m_storageProblem->hide();
-    column->addWidget(m_storageProblem);
+    page->addWidget(m_storageProblem, 0, Qt::AlignHCenter);
+    page->addStretch(1);
     column->addSpacing(ScreenUtils::px(30));
     m_bar = new RoundedLinearProgressIndicator(Theme::page, Theme::brand, 15);
     m_bar->setFixedHeight(ScreenUtils::px(30));
@@ -144,18 +148,14 @@ QCoro::Task<> InitOperatorScreen::initOperator() {
 }
 
 void InitOperatorScreen::tellStorageProblem() {
-    const HomeStorage::State state = HomeStorageWatch::instance().check();
-    if (state != HomeStorage::State::Writable) Toast::showErrorToast(HomeStorageWatch::text(state));
+    // Said under the card, not in a toast: the failure's own toast stays on screen.
+    HomeStorageWatch::instance().check(false);
     redraw();
 }
 
 void InitOperatorScreen::storageChanged() {
+    // Nothing runs again by itself: once the home can be written, the links retry.
     redraw();
-    if (HomeStorageWatch::instance().state() != HomeStorage::State::Writable) return;
-    if (m_installStage == InstallStage::Failed)
-        startDetached(initOperator());
-    else if (m_openStage == OpenStage::Failed)
-        loadOpenHome();
 }
 
 void InitOperatorScreen::loadOpenHome() {
