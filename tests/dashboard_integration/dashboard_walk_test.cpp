@@ -4,7 +4,7 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
-#include "main/route.h"
+#include "routing/route.h"
 #include "server/binary_server.h"
 
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 #include "common/common_info_helper.h"
 #include "common/operator_health.h"
-#include "loopback_server.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/btc_api_service.h"
 #include "network/apis/operator_api_service.h"
 #include "network_fixture.h"
 #include "server/binary_server.h"
+#include "stub_http_server.h"
 
 #include "await_task.h"
 #include <QTemporaryDir>
@@ -44,7 +44,7 @@ protected:
     }
 
     QTemporaryDir home;
-    LoopbackServer server;
+    StubHttpServer server;
     OperatorHealth& health = OperatorHealth::instance();
 };
 

@@ -2,12 +2,12 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
+#include "common/open_home.h"
 #include "common/result_map.h"
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/operator_api_service.h"
 #include "network/http/http_util.h"
 #include "server/asset_paths.h"
-#include "server/open_home.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,11 +5,11 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
+#include "common/open_home.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
 #include "server/asset_paths.h"
 #include "server/binary_server.h"
-#include "server/open_home.h"
 #include "server/wallet_server.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/open_home.h"
 #include "common/result_map.h"
 #include "common/toast.h"
 #include "network/apis/bridge_api_service.h"
-#include "server/open_home.h"
 #include "ui/screens/alert/main/show_mnemonic_alert.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/clickable.h"

@@ -2,9 +2,9 @@
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
+#include "common/open_home.h"
 #include "common/toast.h"
 #include "platform/logging.h"
-#include "server/open_home.h"
 #include "server/wallet_server.h"
 #include "ui/screens/alert/main/show_impoert_mnemonic_alert.h"
 #include "ui/ui_utils/pill_button.h"

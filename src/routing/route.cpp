@@ -1,4 +1,4 @@
-#include "main/route.h"
+#include "routing/route.h"
 
 #include "common/navigator.h"
 #include "ui/screens/home/home_screen.h"

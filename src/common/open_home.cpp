@@ -1,4 +1,4 @@
-#include "server/open_home.h"
+#include "common/open_home.h"
 
 #include "common/common_info_helper.h"
 #include "common/detached.h"
