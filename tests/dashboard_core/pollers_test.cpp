@@ -1,6 +1,7 @@
 #include "network_fixture.h"
 #include "raw_http_server.h"
 #include "stub_http_server.h"
+#include "wait_until.h"
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
@@ -12,6 +13,7 @@
 #include "server/timers/balance_server.h"
 #include "server/timers/check_stake_status_server.h"
 #include "server/timers/operator_info_server.h"
+#include "server/timers/polled_value.h"
 #include "server/timers/processing_stats_server.h"
 #include "server/timers/revenue_server.h"
 #include "server/timers/shared_pollers.h"
@@ -27,14 +29,6 @@
 namespace {
 
 // Replies travel over real loopback sockets: wait (in real time) until they are in.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // What the process holds, from the kernel's view of it.
 int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
@@ -54,12 +48,16 @@ struct Poller {
     std::function<void()> stop;
 };
 
+// A poller's start with the reader its view hands it: delivered tells whether a value came.
 template <typename Server, typename T>
-Start typedStart(void (Server::*start)(QObject*, std::function<void(const std::optional<T>&)>)) {
-    return [start](QObject* owner, std::function<void(bool)> delivered) {
+Start typedStart(void (Server::*start)(QObject*, std::function<void(const QVariantMap&)>),
+                 T (*reader)(const QVariantMap&)) {
+    return [start, reader](QObject* owner, std::function<void(bool)> delivered) {
         Server server; // another instance than the shared one: the timer is the class's
-        (server.*start)(
-            owner, [delivered](const std::optional<T>& value) { delivered(value.has_value()); });
+        (server.*start)(owner,
+                        typedDelivery("test", reader, [delivered](const std::optional<T>& v) {
+                            delivered(v.has_value());
+                        }));
     };
 }
 
@@ -121,27 +119,33 @@ protected:
 TEST_F(PollersTest, EachPollerAsksAtOnceThenOncePerPeriodUntilStopped) {
     ProcessingStatsServer stats;
     const Poller pollers[] = {
-        {"operator info", "/bridge", 300'000, typedStart(&OperatorInfoServer::startGetOperatorInfo),
+        {"operator info", "/bridge", 300'000,
+         typedStart(&OperatorInfoServer::startGetOperatorInfo, &OperatorInfoServer::read),
          [] { OperatorInfoServer::instance().stopTimer(); }},
         {"balance", "/api/v2/address/tb1pwithdraw", 360'000,
-         typedStart(&BalanceServer::startGetBalance),
+         typedStart(&BalanceServer::startGetBalance, &BalanceServer::read),
          [] { BalanceServer::instance().stopTimer(); }},
         {"balance detail", "/operator/address_balance_details", 360'000,
-         typedStart(&BalanceDetailServer::startGetBalanceDetail),
+         typedStart(&BalanceDetailServer::startGetBalanceDetail, &BalanceDetailServer::read),
          [] { BalanceDetailServer::instance().stopTimer(); }},
-        {"revenue", "/operator/earnings", 360'000, typedStart(&RevenueServer::startGetRevenue),
+        {"revenue", "/operator/earnings", 360'000,
+         typedStart(&RevenueServer::startGetRevenue, &RevenueServer::read),
          [] { RevenueServer::instance().stopTimer(); }},
         {"utxo stats", "/operator/address_utxo_stats", 360'000,
-         typedStart(&UtxoStatsServer::startGetUtxoStats),
+         typedStart(&UtxoStatsServer::startGetUtxoStats, &UtxoStatsServer::read),
          [] { UtxoStatsServer::instance().stopTimer(); }},
         {"processing stats: pending counts", "/operator/processing_stats", 360'000,
          [&stats](QObject* owner, std::function<void(bool)> delivered) {
-             stats.startGetPendingCounts(owner, [delivered](const auto& v) { delivered(bool(v)); });
+             stats.startGetProcessingStats(
+                 owner, typedDelivery("test", &ProcessingStatsServer::readPending,
+                                      [delivered](const auto& v) { delivered(bool(v)); }));
          },
          [&stats] { stats.stopTimer(); }},
         {"processing stats: the week", "/operator/processing_stats", 360'000,
          [&stats](QObject* owner, std::function<void(bool)> delivered) {
-             stats.startGetWeekStats(owner, [delivered](const auto& v) { delivered(bool(v)); });
+             stats.startGetProcessingStats(
+                 owner, typedDelivery("test", &ProcessingStatsServer::readWeek,
+                                      [delivered](const auto& v) { delivered(bool(v)); }));
          },
          [&stats] { stats.stopTimer(); }},
     };
@@ -198,7 +202,7 @@ TEST_F(PollersTest, LogoutStopsEverySharedPollerWhicheverInstanceStartedIt) {
     RevenueServer().startGetRevenue(&owner, ignore);
     UtxoStatsServer().startGetUtxoStats(&owner, ignore);
     ProcessingStatsServer ownStats; // belongs to its screen: logout leaves it
-    ownStats.startGetPendingCounts(&owner, ignore);
+    ownStats.startGetProcessingStats(&owner, ignore);
     EXPECT_EQ(scheduler.pending(), 7);
     ASSERT_TRUE(waitUntil([&] { return replies == 7; }));
 
@@ -249,7 +253,7 @@ TEST_F(PollersTest, AThousandPeriodsAgainstAPeerThatNeverAnswersHoldNothingMore)
     RevenueServer::instance().startGetRevenue(&owner, count);
     UtxoStatsServer::instance().startGetUtxoStats(&owner, count);
     ProcessingStatsServer stats;
-    stats.startGetPendingCounts(&owner, count);
+    stats.startGetProcessingStats(&owner, count);
     int mostDescriptors = 0;
     for (int period = 1; period <= 1000; ++period) {
         scheduler.advance(360'000);

@@ -2,7 +2,6 @@
 
 #include "network/apis/operator_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 namespace {
@@ -35,10 +34,9 @@ PollingPattern<QVariantMap>& BalanceDetailServer::timerSlot() {
                                                                  "BalanceDetailServer");
 }
 
-void BalanceDetailServer::startGetBalanceDetail(
-    QObject* owner, std::function<void(const std::optional<BalanceDetail>&)> callback) {
-    timerSlot().start(owner, typedDelivery("BalanceDetailServer", &BalanceDetailServer::read,
-                                           std::move(callback)));
+void BalanceDetailServer::startGetBalanceDetail(QObject* owner,
+                                                std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void BalanceDetailServer::stopTimer() {

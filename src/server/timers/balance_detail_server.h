@@ -22,9 +22,9 @@ public:
 
     static BalanceDetailServer& instance();
 
-    // How the funds split: at once, then once per period; none for a failed or unreadable reply.
-    void startGetBalanceDetail(QObject* owner,
-                               std::function<void(const std::optional<BalanceDetail>&)> callback);
+    // How the funds split: the run's result map unchanged, at once and then once per period
+    // (read() reads it; a view wraps its callback with typedDelivery).
+    void startGetBalanceDetail(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
     // The derived values; each throws PayloadError on a payload of another shape or with a

@@ -3,7 +3,6 @@
 #include "common/payload_error.h"
 #include "network/apis/btc_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 #include <cmath>
@@ -19,9 +18,8 @@ PollingPattern<QVariantMap>& BalanceServer::timerSlot() {
 }
 
 void BalanceServer::startGetBalance(QObject* owner,
-                                    std::function<void(const std::optional<Balances>&)> callback) {
-    timerSlot().start(owner,
-                      typedDelivery("BalanceServer", &BalanceServer::read, std::move(callback)));
+                                    std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void BalanceServer::stopTimer() {

@@ -21,9 +21,9 @@ public:
 
     static BalanceServer& instance();
 
-    // The balances: at once, then once per period; none for a failed or unreadable reply.
-    void startGetBalance(QObject* owner,
-                         std::function<void(const std::optional<Balances>&)> callback);
+    // The balances: the run's result map unchanged, at once and then once per period (read()
+    // reads it; a view wraps its callback with typedDelivery).
+    void startGetBalance(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
     // amount × the price of one coin in US dollars. Throws when the price request fails, its

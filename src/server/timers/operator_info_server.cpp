@@ -2,7 +2,6 @@
 
 #include "network/apis/bridge_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 OperatorInfoServer& OperatorInfoServer::instance() {
@@ -15,10 +14,9 @@ PollingPattern<QVariantMap>& OperatorInfoServer::timerSlot() {
                                                                 "OperatorInfoServer");
 }
 
-void OperatorInfoServer::startGetOperatorInfo(
-    QObject* owner, std::function<void(const std::optional<OperatorInfo>&)> callback) {
-    timerSlot().start(
-        owner, typedDelivery("OperatorInfoServer", &OperatorInfoServer::read, std::move(callback)));
+void OperatorInfoServer::startGetOperatorInfo(QObject* owner,
+                                              std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void OperatorInfoServer::stopTimer() {

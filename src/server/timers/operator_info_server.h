@@ -23,9 +23,9 @@ public:
 
     static OperatorInfoServer& instance();
 
-    // This operator's record: at once, then once per period; none for a failed or unreadable reply.
-    void startGetOperatorInfo(QObject* owner,
-                              std::function<void(const std::optional<OperatorInfo>&)> callback);
+    // This operator's record: the run's result map unchanged, at once and then once per period
+    // (read() reads it; a view wraps its callback with typedDelivery).
+    void startGetOperatorInfo(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
     // Throws PayloadError when an amount is present but not a whole number of satoshis from 0

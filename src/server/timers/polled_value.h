@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // What a poller hands its screens: the value its reader makes of a reply, or none for a failed
@@ -26,11 +27,12 @@ std::optional<T> readPolled(const char* poller, const QVariantMap& reply,
     }
 }
 
-// A slot delivers reply maps; this gives a typed callback the value read from each.
+// A poller delivers its reply maps unchanged; a view hands it this, which gives the view's typed
+// callback the value read from each.
 template <typename T>
 std::function<void(const QVariantMap&)>
 typedDelivery(const char* poller, T (*reader)(const QVariantMap&),
-              std::function<void(const std::optional<T>&)> callback) {
+              std::type_identity_t<std::function<void(const std::optional<T>&)>> callback) {
     return [poller, reader, callback = std::move(callback)](const QVariantMap& reply) {
         callback(readPolled(poller, reply, reader));
     };

@@ -3,7 +3,6 @@
 #include "common/payload_error.h"
 #include "network/apis/operator_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 #include <QDate>
@@ -18,14 +17,9 @@ ProcessingStatsServer::ProcessingStatsServer()
 
 ProcessingStatsServer::~ProcessingStatsServer() = default;
 
-void ProcessingStatsServer::startGetPendingCounts(
-    QObject* owner, std::function<void(const std::optional<PendingCounts>&)> callback) {
-    m_slot->start(owner, typedDelivery("ProcessingStatsServer", &readPending, std::move(callback)));
-}
-
-void ProcessingStatsServer::startGetWeekStats(
-    QObject* owner, std::function<void(const std::optional<WeekStats>&)> callback) {
-    m_slot->start(owner, typedDelivery("ProcessingStatsServer", &readWeek, std::move(callback)));
+void ProcessingStatsServer::startGetProcessingStats(
+    QObject* owner, std::function<void(const QVariantMap&)> callback) {
+    m_slot->start(owner, std::move(callback));
 }
 
 void ProcessingStatsServer::stopTimer() {

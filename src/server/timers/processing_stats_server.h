@@ -37,12 +37,9 @@ public:
     ProcessingStatsServer();
     ~ProcessingStatsServer();
 
-    // The processing statistics at once, then once per period, read for what the screen shows:
-    // the pending counts or the week; none for a failed or unreadable reply.
-    void startGetPendingCounts(QObject* owner,
-                               std::function<void(const std::optional<PendingCounts>&)> callback);
-    void startGetWeekStats(QObject* owner,
-                           std::function<void(const std::optional<WeekStats>&)> callback);
+    // The processing statistics: the run's result map unchanged, at once and then once per
+    // period. A view reads what it shows with readPending or readWeek (through typedDelivery).
+    void startGetProcessingStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
     bool isActive() const;
 

@@ -2,7 +2,6 @@
 
 #include "network/apis/operator_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 RevenueServer& RevenueServer::instance() {
@@ -16,9 +15,8 @@ PollingPattern<QVariantMap>& RevenueServer::timerSlot() {
 }
 
 void RevenueServer::startGetRevenue(QObject* owner,
-                                    std::function<void(const std::optional<Revenue>&)> callback) {
-    timerSlot().start(owner,
-                      typedDelivery("RevenueServer", &RevenueServer::read, std::move(callback)));
+                                    std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void RevenueServer::stopTimer() {

@@ -22,9 +22,9 @@ public:
 
     static RevenueServer& instance();
 
-    // The earnings: at once, then once per period; none for a failed or unreadable reply.
-    void startGetRevenue(QObject* owner,
-                         std::function<void(const std::optional<Revenue>&)> callback);
+    // The earnings: the run's result map unchanged, at once and then once per period (read()
+    // reads it; a view wraps its callback with typedDelivery).
+    void startGetRevenue(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
     // "today_earnings", "monthly_earnings" and "total_earnings" in coin units; each throws

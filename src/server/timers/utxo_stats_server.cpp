@@ -3,7 +3,6 @@
 #include "common/payload_error.h"
 #include "network/apis/operator_api_service.h"
 #include "network/apis/payload_reader.h"
-#include "server/timers/polled_value.h"
 #include "server/timers/polling_pattern.h"
 
 UtxoStatsServer& UtxoStatsServer::instance() {
@@ -16,10 +15,9 @@ PollingPattern<QVariantMap>& UtxoStatsServer::timerSlot() {
                                                              "UtxoStatsServer");
 }
 
-void UtxoStatsServer::startGetUtxoStats(
-    QObject* owner, std::function<void(const std::optional<UtxoStats>&)> callback) {
-    timerSlot().start(
-        owner, typedDelivery("UtxoStatsServer", &UtxoStatsServer::read, std::move(callback)));
+void UtxoStatsServer::startGetUtxoStats(QObject* owner,
+                                        std::function<void(const QVariantMap&)> callback) {
+    timerSlot().start(owner, std::move(callback));
 }
 
 void UtxoStatsServer::stopTimer() {

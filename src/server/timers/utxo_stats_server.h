@@ -26,10 +26,9 @@ public:
 
     static UtxoStatsServer& instance();
 
-    // The unspent-output statistics: at once, then once per period; none for a failed or unreadable
-    // reply.
-    void startGetUtxoStats(QObject* owner,
-                           std::function<void(const std::optional<UtxoStats>&)> callback);
+    // The unspent-output statistics: the run's result map unchanged, at once and then once per
+    // period (read() reads it; a view wraps its callback with typedDelivery).
+    void startGetUtxoStats(QObject* owner, std::function<void(const QVariantMap&)> callback);
     void stopTimer();
 
     // One statistics object ("total_utxo_count", "operating_utxos"); a non-zero operating

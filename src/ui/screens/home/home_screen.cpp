@@ -14,6 +14,7 @@
 #include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "server/timers/operator_info_server.h"
+#include "server/timers/polled_value.h"
 #include "ui/screens/home/subs/balance_widget.h"
 #include "ui/screens/home/subs/earning_widget.h"
 #include "ui/screens/home/subs/history_widget.h"
@@ -109,7 +110,8 @@ void HomeScreen::arrive() {
     startDetached(queryStakeOnArrival(this));
     startDetached(queryBridgeLimits());
     OperatorInfoServer::instance().startGetOperatorInfo(
-        this, [this](const auto& record) { onOperatorInfo(record); });
+        this, typedDelivery("OperatorInfoServer", &OperatorInfoServer::read,
+                            [this](const auto& record) { onOperatorInfo(record); }));
 }
 
 void HomeScreen::onOperatorInfo(const std::optional<OperatorInfoServer::OperatorInfo>& record) {

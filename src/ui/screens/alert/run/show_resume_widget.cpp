@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/scheduler.h"
+#include "server/timers/polled_value.h"
 #include "ui/screens/alert/run/show_done_alert.h"
 #include "ui/ui_utils/pill_button.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -54,7 +55,9 @@ ShowResumeWidget::ShowResumeWidget(std::function<void()> onResume)
     Theme::setRole(warning, "warning");
     column->addWidget(warning);
 
-    m_stats.startGetPendingCounts(this, [this](const auto& pending) { onStats(pending); });
+    m_stats.startGetProcessingStats(
+        this, typedDelivery("ProcessingStatsServer", &ProcessingStatsServer::readPending,
+                            [this](const auto& pending) { onStats(pending); }));
 }
 
 void ShowResumeWidget::resume() {

@@ -6,6 +6,7 @@
 #include "platform/logging.h"
 #include "server/timers/balance_detail_server.h"
 #include "server/timers/balance_server.h"
+#include "server/timers/polled_value.h"
 #include "server/timers/revenue_server.h"
 #include "ui/screens/home/subs/dashboard_card.h"
 #include "ui/screens/home/subs/home_hooks.h"
@@ -64,11 +65,18 @@ BalanceWidget::BalanceWidget(QWidget* parent) : QWidget(parent) {
 
     redraw();
 
-    BalanceServer::instance().startGetBalance(this, [this](const auto& v) { onBalance(v); });
+    BalanceServer::instance().startGetBalance(
+        this, typedDelivery("BalanceServer", &BalanceServer::read,
+                            [this](const auto& v) { onBalance(v); }));
     BalanceDetailServer::instance().startGetBalanceDetail(
-        this, [this](const auto& v) { onBalanceDetail(v); });
-    RevenueServer::instance().startGetRevenue(this, [this](const auto& v) { onRevenue(v); });
-    UtxoStatsServer::instance().startGetUtxoStats(this, [this](const auto& v) { onUtxoStats(v); });
+        this, typedDelivery("BalanceDetailServer", &BalanceDetailServer::read,
+                            [this](const auto& v) { onBalanceDetail(v); }));
+    RevenueServer::instance().startGetRevenue(
+        this, typedDelivery("RevenueServer", &RevenueServer::read,
+                            [this](const auto& v) { onRevenue(v); }));
+    UtxoStatsServer::instance().startGetUtxoStats(
+        this, typedDelivery("UtxoStatsServer", &UtxoStatsServer::read,
+                            [this](const auto& v) { onUtxoStats(v); }));
     eventBus.on<ShowWithdrawIconEvent>(this, [this](const ShowWithdrawIconEvent& event) {
         m_showWithdraw = event.visible;
         redraw();

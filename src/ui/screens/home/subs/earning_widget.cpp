@@ -1,5 +1,6 @@
 #include "ui/screens/home/subs/earning_widget.h"
 
+#include "server/timers/polled_value.h"
 #include "ui/screens/home/subs/dashboard_card.h"
 #include "ui/ui_utils/accessibility.h"
 #include "ui/ui_utils/screen_utils.h"
@@ -72,7 +73,9 @@ EarningWidget::EarningWidget(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_weekText);
 
     redraw();
-    m_statsServer.startGetWeekStats(this, [this](const auto& week) { onStats(week); });
+    m_statsServer.startGetProcessingStats(
+        this, typedDelivery("ProcessingStatsServer", &ProcessingStatsServer::readWeek,
+                            [this](const auto& week) { onStats(week); }));
 }
 
 EarningWidget::~EarningWidget() {

@@ -6,6 +6,7 @@
 #include "network/apis/operator_api_service.h"
 #include "platform/logging.h"
 #include "platform/scheduler.h"
+#include "server/timers/polled_value.h"
 #include "ui/screens/home/subs/history_header.h"
 #include "ui/screens/home/subs/history_row_delegate.h"
 #include "ui/screens/home/subs/history_task_model.h"
@@ -131,7 +132,9 @@ HistoryWidgetWidget::HistoryWidgetWidget(std::function<void(bool)> onExpandChang
     column->addWidget(m_listArea, 1);
 
     redraw();
-    m_statsServer.startGetPendingCounts(this, [this](const auto& pending) { onStats(pending); });
+    m_statsServer.startGetProcessingStats(
+        this, typedDelivery("ProcessingStatsServer", &ProcessingStatsServer::readPending,
+                            [this](const auto& pending) { onStats(pending); }));
     startDetached(getHistoryList());
 }
 
