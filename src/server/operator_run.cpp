@@ -12,10 +12,11 @@
 #include "platform/logging.h"
 #include "server/timers/balance_server.h"
 
-QCoro::Task<OperatorRun::StartStep> OperatorRun::startStep() {
+QCoro::Task<OperatorRun::StartStep> OperatorRun::startStep(std::function<bool()> stillWanted) {
     BridgeApiService bridge;
     const STAKE_STATUS status = co_await bridge.queryStake();
     eventBus.fire(ShowWithdrawIconEvent{status == STAKE_STATUS::UNSTAKE_ED});
+    if (!stillWanted()) co_return StartStep::Stop;
     switch (status) {
     case STAKE_STATUS::STAKE_ED: {
         Toast::showLoading();

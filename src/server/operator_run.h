@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 // The steps of starting, pausing and resuming the operator that need no screen: what the
@@ -24,8 +25,9 @@ public:
 
     // Asks the bridge for the stake (and tells who shows the withdraw icon), then, when staked,
     // the explorer for the main balance under the loading overlay. A status that allows no start
-    // shows "Error or Current status not available".
-    static QCoro::Task<StartStep> startStep();
+    // shows "Error or Current status not available". Once the stake is known, a start no longer
+    // wanted (its card gone) stops there.
+    static QCoro::Task<StartStep> startStep(std::function<bool()> stillWanted);
     // Tells the daemon to take transactions; true, and the run state OPERATOR_RUN, when it did.
     static QCoro::Task<bool> startReceiving();
     // Tells the daemon to stop taking new transactions. Its answer is not looked at: the

@@ -66,11 +66,22 @@ TEST_F(OperatorRunTest, TheStakeStatusAndTheMainBalanceChooseTheNextStep) {
                   QByteArray(R"({"balance":")") + c.mainBalance + R"("})");
         toasts.events.clear();
         withdrawIcons.clear();
-        EXPECT_EQ(awaitTask(OperatorRun::startStep()), c.step);
+        EXPECT_EQ(awaitTask(OperatorRun::startStep([] { return true; })), c.step);
         settle();
         EXPECT_EQ(toasts.events, c.toasts);
         EXPECT_EQ(withdrawIcons, QList<bool>{c.withdrawIcon});
     }
+}
+
+// The card went away while the bridge answered: nothing more is asked or shown.
+TEST_F(OperatorRunTest, AStartNoLongerWantedStopsOnceTheStakeIsKnown) {
+    server.on("/bridge", stakeReply("CommitteeSigned"));
+    EXPECT_EQ(awaitTask(OperatorRun::startStep([] { return false; })),
+              OperatorRun::StartStep::Stop);
+    settle();
+    EXPECT_TRUE(toasts.events.isEmpty());
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.first().path, QStringLiteral("/bridge"));
 }
 
 TEST_F(OperatorRunTest, OnlyAnAcceptedStartSetsTheOperatorRunning) {

@@ -116,7 +116,9 @@ void OperatorStatusWidget::onResume() {
 }
 
 QCoro::Task<> OperatorStatusWidget::startSequence(QPointer<OperatorStatusWidget> self, Hold hold) {
-    const OperatorRun::StartStep step = co_await OperatorRun::startStep();
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    const std::function<bool()> stillWanted = [self] { return !self.isNull(); };
+    const OperatorRun::StartStep step = co_await OperatorRun::startStep(stillWanted);
     if (!self) co_return;
     switch (step) {
     case OperatorRun::StartStep::Deposit:
