@@ -138,6 +138,8 @@ QCoro::Task<> CommonInfoHelper::logout() {
                 << "logout: could not delete " + key + " from the secure store: " + e.what();
         }
     }
+    if (!logoutSteps().stopPollers || !logoutSteps().endDaemon)
+        qCWarning(lcSession) << "logout: no steps registered: pollers and daemon left running";
     if (logoutSteps().stopPollers) logoutSteps().stopPollers();
     isLoggedOut = true;
     if (logoutSteps().endDaemon) logoutSteps().endDaemon();
@@ -152,7 +154,12 @@ void CommonInfoHelper::clearLoggedOut() {
 
 bool CommonInfoHelper::isLogin() {
     if (operatorUuid.isEmpty() || mnemonic.isEmpty()) return false;
-    if (keyDerivation()) keyDerivation()(mnemonic);
+    // Without its keys a session cannot start its daemon: none counts as logged in.
+    if (!keyDerivation()) {
+        qCWarning(lcSession) << "no key derivation registered: the session cannot be used";
+        return false;
+    }
+    keyDerivation()(mnemonic);
     return true;
 }
 
