@@ -5,10 +5,10 @@
 
 #include "await_task.h"
 #include "common/common_info_helper.h"
+#include "common/open_home.h"
 #include "common/result_map.h"
 #include "network/apis/operator_api_service.h"
 #include "server/binary_server.h"
-#include "server/open_home.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +55,8 @@ TEST_F(IntegrationTest, SetUpInstallsTheDaemonIntoACleanHomeAndMayRunAgain) {
     EXPECT_EQ(fileMode(privateKey), mode_t(0600));
     const QByteArray key = readFile(privateKey);
     EXPECT_TRUE(key.startsWith("-----BEGIN")) << "no PEM private key";
-    const QStringList schema{QStringLiteral("daily_summary"), QStringLiteral("processed_tasks"),
-                             QStringLiteral("schema_version")};
+    const QStringList schema{QStringLiteral("completing_tasks"), QStringLiteral("daily_summary"),
+                             QStringLiteral("processed_tasks"), QStringLiteral("schema_version")};
     const QString database = dir + QStringLiteral("/data/operator.db");
     EXPECT_EQ(tablesOf(database), schema);
 
