@@ -1,4 +1,5 @@
 #include "app_driver.h"
+#include "wait_until.h"
 
 #include "integration_harness.h"
 
@@ -52,6 +53,7 @@ public:
     void dismiss() override {
         if (overlay) overlay->dismiss();
     }
+    bool isShowing() const override { return overlay && overlay->isShowing(); }
 
     QPointer<ToastOverlay> overlay;
     QStringList seen;
@@ -285,12 +287,7 @@ void AppDriver::advance(qint64 ms) {
 }
 
 bool AppDriver::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
-        if (condition()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return condition();
+    return ::waitUntil(condition, timeoutMs);
 }
 
 void AppDriver::settle(int ms) {

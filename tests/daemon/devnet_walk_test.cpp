@@ -1,6 +1,7 @@
 // The daemon against the real devnet: stake to CommitteeSigned, then tasks worked off while
 // resumed and none taken while paused.
 #include "daemon_harness.h"
+#include "wait_until.h"
 
 #include "crypto/bip32.h"
 
@@ -91,13 +92,6 @@ private:
 };
 
 // Polls until the predicate holds; the daemon's and devnet's own loops run meanwhile.
-bool eventually(const std::function<bool()>& predicate, int timeoutMs = 15000) {
-    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired(); QThread::msleep(25)) {
-        if (predicate()) return true;
-    }
-    return predicate();
-}
-
 } // namespace
 
 TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
@@ -213,7 +207,7 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
     EXPECT_TRUE(stats().value(QStringLiteral("accepting_tasks")).toBool());
     for (int round = 0; round < 3; ++round)
         devnet.rpc(QStringLiteral("admin_advance"), QJsonArray{});
-    ASSERT_TRUE(eventually([&] { return pendingCount() > 0; })) << daemon.output().constData();
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() > 0; })) << daemon.output().constData();
 
     // Paused with tasks in hand: those are finished, nothing new is taken.
     ok(QStringLiteral("pause"));
@@ -227,7 +221,7 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
                                    .value(QStringLiteral("total_count"))
                                    .toInteger();
     EXPECT_GT(inHand, 0);
-    ASSERT_TRUE(eventually([&] { return pendingCount() == 0; })) << daemon.output().constData();
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 0; })) << daemon.output().constData();
     const qint64 pausedAt = processed();
     EXPECT_EQ(pausedAt, doneAtPause + inHand);
     for (int round = 0; round < 3; ++round)
@@ -238,7 +232,7 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
     // Three more of the daemon's rounds (each asks for the stake first) take nothing new.
     const QString round = QStringLiteral("bridge_queryOperatorStakeStatus");
     const int roundsBefore = devnet.requests(round);
-    ASSERT_TRUE(eventually([&] { return devnet.requests(round) >= roundsBefore + 3; }))
+    ASSERT_TRUE(waitUntil([&] { return devnet.requests(round) >= roundsBefore + 3; }))
         << daemon.output().constData();
     EXPECT_EQ(processed(), pausedAt);
     EXPECT_EQ(pendingCount(), 0);
@@ -255,7 +249,7 @@ TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
     // Resumed again: work goes on.
     ok(QStringLiteral("resume"));
     devnet.rpc(QStringLiteral("admin_advance"), QJsonArray{});
-    EXPECT_TRUE(eventually([&] { return processed() > pausedAt; })) << daemon.output().constData();
+    EXPECT_TRUE(waitUntil([&] { return processed() > pausedAt; })) << daemon.output().constData();
 
     // The explorer's balances reach the balance details in satoshis.
     const QJsonObject details =
@@ -381,7 +375,7 @@ TEST_P(StoppedDuringACompletion, TheNextStartRecordsWhatTheBridgePaid) {
             .value(QStringLiteral("total_earnings"))
             .toInteger();
     };
-    EXPECT_TRUE(eventually([&] { return earnings() == paid.fees; }))
+    EXPECT_TRUE(waitUntil([&] { return earnings() == paid.fees; }))
         << earnings() << " recorded, " << paid.fees << " paid\n"
         << again.output().constData();
     // Asked again, not paid again.

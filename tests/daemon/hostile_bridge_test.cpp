@@ -2,6 +2,7 @@
 // the owner's money actions at once: the real binary, with the bridge in this process.
 #include "daemon_harness.h"
 #include "raw_http_server.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,14 +40,6 @@ QJsonObject rpcResult(const QJsonValue& result) {
 
 QString methodOf(const QByteArray& body) {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("method")).toString();
-}
-
-bool eventually(const std::function<bool()>& predicate, int timeoutMs = 20000) {
-    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired(); QThread::msleep(20)) {
-        QCoreApplication::processEvents();
-        if (predicate()) return true;
-    }
-    return predicate();
 }
 
 QJsonObject task(const QString& id, double amount) {
@@ -120,8 +113,8 @@ TEST(DaemonHostileBridge, AmountsBeyondEveryCoinAreRefusedAndEarningsStayTrue) {
             .toInteger(-1);
     };
     // Worked off: the real task recorded, the two with absurd fees given up on.
-    ASSERT_TRUE(eventually([&] { return completed.contains(QStringLiteral("t3")); }));
-    ASSERT_TRUE(eventually([&] { return pendingCount() == 0; }))
+    ASSERT_TRUE(waitUntil([&] { return completed.contains(QStringLiteral("t3")); }));
+    ASSERT_TRUE(waitUntil([&] { return pendingCount() == 0; }))
         << daemon.output().right(4000).constData();
 
     const QJsonObject earnings = stats("earnings");
@@ -198,8 +191,8 @@ TEST(DaemonHostileBridge, OneMoneyActionAtATime) {
             QThread::msleep(200);
             QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(eventually([&] { return replies[0]->isFinished() && replies[1]->isFinished(); },
-                               10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return replies[0]->isFinished() && replies[1]->isFinished(); }, 10000));
         const QJsonObject first = QJsonDocument::fromJson(replies[0]->readAll()).object();
         const QJsonObject second = QJsonDocument::fromJson(replies[1]->readAll()).object();
         EXPECT_EQ(first.value(QStringLiteral("status")), QJsonValue(true))

@@ -2,6 +2,7 @@
 #include "common/operator_health.h"
 #include "core_fixture.h"
 #include "notification_server.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <functional>
@@ -9,13 +10,6 @@
 namespace {
 
 // Waits for the bus round trip (not for an application delay).
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
-
 class DesktopNotifierTest : public CoreFixture {
 protected:
     void SetUp() override {

@@ -62,15 +62,6 @@ bool portAccepts(quint16 port) {
     return connected;
 }
 
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
-    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
-        if (predicate()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return predicate();
-}
-
 void settle(int ms) {
     for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(10))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wait_until.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QProcess>
@@ -17,6 +19,9 @@ class ScopedEnv;
 
 namespace integration {
 
+// The tests' one wait (tests/support/wait_until.h).
+using ::waitUntil;
+
 // The staged asset folder of this build, with a trailing "/".
 QString assetFolder();
 // The daemon's file name, assembled so that no test file holds it whole.
@@ -30,8 +35,6 @@ quint16 freePort();
 // Whether something accepts connections on 127.0.0.1:port.
 bool portAccepts(quint16 port);
 
-// Runs the event loop until the predicate holds or the time is up; says which.
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 15000);
 // Runs the event loop for a while (what is due is delivered, nothing is waited for).
 void settle(int ms);
 

@@ -2,6 +2,7 @@
 // nothing of it; a start with another runtime folder (another session, another test) is a first
 // start of its own.
 #include "main/single_instance.h"
+#include "wait_until.h"
 
 #include "scoped_env.h"
 
@@ -28,14 +29,6 @@ namespace {
 mode_t modeOf(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-bool eventually(const std::function<bool()>& predicate, int timeoutMs = 20000) {
-    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired(); QThread::msleep(20)) {
-        QCoreApplication::processEvents();
-        if (predicate()) return true;
-    }
-    return predicate();
 }
 
 TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn) {
@@ -162,7 +155,7 @@ protected:
 TEST_F(AppProcess, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     const QString runtime = root.filePath(QStringLiteral("run"));
     QProcess* first = start(runtime);
-    ASSERT_TRUE(eventually([&] { return listening(runtime); }))
+    ASSERT_TRUE(waitUntil([&] { return listening(runtime); }))
         << first->readAllStandardError().constData();
     // The first start's daemon, as its kill would see it.
     processes.push_back(std::make_unique<QProcess>());
@@ -179,7 +172,7 @@ TEST_F(AppProcess, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
 
     QByteArray firstSaid;
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(waitUntil(
         [&] {
             firstSaid += first->readAllStandardError();
             return firstSaid.contains("a second start brought the window to the front");
@@ -195,7 +188,7 @@ TEST_F(AppProcess, ASecondStartShowsTheFirstAndEndsTouchingNothing) {
     // Another runtime folder is another session: that start is a first one of its own.
     const QString other = root.filePath(QStringLiteral("other-run"));
     QProcess* elsewhere = start(other);
-    EXPECT_TRUE(eventually([&] { return listening(other); }));
+    EXPECT_TRUE(waitUntil([&] { return listening(other); }));
     EXPECT_EQ(elsewhere->state(), QProcess::Running);
 }
 
@@ -209,7 +202,7 @@ TEST_F(AppProcess, WithoutItsLibraryTheWindowSaysWhy) {
     const QString runtime = root.filePath(QStringLiteral("run"));
     QProcess* app = start(runtime, program);
     QByteArray said;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         said += app->readAllStandardError();
         return said.contains("the application library did not load");
     })) << said.constData();

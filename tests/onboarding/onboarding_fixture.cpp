@@ -1,4 +1,5 @@
 #include "onboarding_fixture.h"
+#include "wait_until.h"
 
 #include "common/common_info_helper.h"
 #include "korrin_plugin.h"
@@ -154,7 +155,7 @@ void OnboardingFixture::answer(const QString& method, const QJsonObject& body) {
 
 QList<QJsonObject> OnboardingFixture::bridgeCalls(const QString& method) const {
     QList<QJsonObject> calls;
-    for (const LoopbackServer::Request& r : bridge.requests) {
+    for (const StubHttpServer::Request& r : bridge.requests) {
         const QJsonObject call = QJsonDocument::fromJson(r.body).object();
         if (call.value("method").toString() == method) calls << call;
     }
@@ -167,5 +168,5 @@ void OnboardingFixture::recordHome() {
 }
 
 bool OnboardingFixture::waitUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
+    return ::waitUntil(done);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loopback_server.h"
+#include "stub_http_server.h"
 #include "ui_fixture.h"
 
 #include "common/navigator.h"
@@ -47,8 +47,8 @@ protected:
     void recordHome();
     // Runs the event loop (real time, for loopback replies) until done() or a few seconds.
     static bool waitUntil(const std::function<bool()>& done);
-    LoopbackServer bridge;
-    LoopbackServer daemon;
+    StubHttpServer bridge;
+    StubHttpServer daemon;
     HomeRecorder home;
 
     static const QString phrase; // a valid 12-word phrase

@@ -277,7 +277,7 @@ TEST_F(SettingPanel, ConfirmedQuitUnstakesAndKeepsThePanelOpen) {
     ASSERT_TRUE(waitForTop(QStringLiteral("quitProcessingAlert")));
     drain();
     QByteArray sent;
-    for (const LoopbackServer::Request& r : peers.requests)
+    for (const StubHttpServer::Request& r : peers.requests)
         if (r.path == QStringLiteral("/operator/unstake")) sent = r.body;
     EXPECT_EQ(QJsonDocument::fromJson(sent).object().value("operator_addr").toString(),
               CommonInfoHelper::instance().mainAddress);

@@ -40,7 +40,7 @@ protected:
     // The "receiver_address" of every collect_utxos request, in order.
     QStringList receivers() const {
         QStringList sent;
-        for (const LoopbackServer::Request& r : peers.requests)
+        for (const StubHttpServer::Request& r : peers.requests)
             if (r.path == QStringLiteral("/operator/collect_utxos"))
                 sent << QJsonDocument::fromJson(r.body)
                             .object()

@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "wait_until.h"
 
 #include "common/common_info_helper.h"
 #include "common/navigator.h"
@@ -156,11 +157,7 @@ void DashboardFixture::host(QWidget* widget) {
 }
 
 bool DashboardFixture::waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return ::waitUntil(done);
 }
 
 void DashboardFixture::drain() {

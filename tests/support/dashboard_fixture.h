@@ -1,8 +1,8 @@
 #pragma once
 
-#include "loopback_server.h"
 #include "main/my_app.h"
 #include "scoped_env.h"
+#include "stub_http_server.h"
 #include "ui_fixture.h"
 
 #include <QByteArray>
@@ -47,7 +47,7 @@ protected:
     // Lets replies in flight arrive.
     static void drain();
 
-    LoopbackServer peers;
+    StubHttpServer peers;
     std::unique_ptr<QWidget> hosted;
 
 private:
