@@ -78,6 +78,8 @@ class Heard:
             if event.detail1:
                 self.focus = source
                 self.add("focus", role, name)
+            elif self.focus is not None and safe(lambda: source == self.focus, False):
+                self.focus = None
         elif kind == "object:state-changed:showing":
             if event.detail1 and role in ("alert", "notification"):
                 self.add("alert", role, name)
@@ -131,14 +133,15 @@ def heard(what, text, mark, seconds=30):
 
 # ---- keys, waiting and the tree ----
 
-KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "space": 0x20, "Escape": 0xFF1B, "Right": 0xFF53,
-           "Left": 0xFF51, "BackSpace": 0xFF08}
+KEYS = {"Tab", "Return", "space", "Escape", "Right", "Left", "BackSpace"}
 
 
 def key(*names):
-    # Through the registry, which sends them to the X server with XTest.
+    # Through xdotool, as typed text goes: one path to the X server (XTest) for keys and text
+    # keeps them in the order they were pressed.
     for name in names:
-        pyatspi.Registry.generateKeyboardEvent(KEYSYMS[name], None, pyatspi.KEY_SYM)
+        assert name in KEYS, name
+        subprocess.run(["xdotool", "key", name], check=True)
         pump(0.2)
 
 
@@ -397,7 +400,9 @@ def run(app_proc):
     type_text("ZZZZZZ")
     heard("alert", "Invitation code does not exist", mark)
     check_and_save(application(), "login_invalid")
-    # Back to the field (the full field gave up the focus; the answer may have given it back).
+    # Back to the field: the full field gave up the focus, which Qt does not signal, so the
+    # last focus heard is no guide here.
+    HEARD.focus = None
     tab_to("Referral code")
     key(*["BackSpace"] * 6)
     mark = HEARD.mark()
@@ -521,6 +526,17 @@ def run(app_proc):
     print("a11y walk: done", flush=True)
 
 
+def dump_failure():
+    """The tree and the focus where the walk stopped, for the one who reads the failure."""
+    app = application()
+    lines = ["focus: %s" % (describe(focused()) if focused() else "nothing")]
+    if app is not None:
+        lines += ["%s%s %r" % ("  " * depth, safe(node.getRoleName, "?"), safe(lambda: node.name, ""))
+                  for node, depth in walk(app)]
+    with open(os.path.join(OUT, "a11y_failure.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     for event in EVENTS:
         pyatspi.Registry.registerEventListener(HEARD, event)
@@ -533,6 +549,7 @@ def main():
             run(app_proc)
         except WalkFailed as e:
             outcome["failure"] = str(e)
+            dump_failure()
         except Exception as e:  # noqa: BLE001 - any error ends the walk with its message
             outcome["failure"] = "%s: %s" % (type(e).__name__, e)
         finally:
