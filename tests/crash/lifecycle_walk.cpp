@@ -16,7 +16,8 @@ const QString errorLogs = QStringLiteral("errorLogs");
 const QString openOperator = QStringLiteral("Open Operator....");
 // A signet address outside every operator's three (the BIP-173 example).
 const QString receiver = QStringLiteral("tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx");
-constexpr int waitingPeriodMs = 15000;
+// The stake, resume and quit-progress dialogs ask once per 360 s: a wait is one of their periods.
+constexpr int waitingPeriodMs = 360000;
 constexpr qint64 coin = 100000000;
 
 bool quitting(const QString& status) {
