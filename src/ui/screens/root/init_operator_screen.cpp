@@ -84,6 +84,8 @@ InitOperatorScreen::InitOperatorScreen(QWidget* parent)
     Theme::setRole(m_storageProblem, "error");
     Theme::setFont(m_storageProblem, 15);
     m_storageProblem->setFixedWidth(card->width());
+    // Room for two lines: the layout gives a wrapped label only its one-line height.
+    m_storageProblem->setMinimumHeight(ScreenUtils::px(48));
     m_storageProblem->hide();
     page->addWidget(m_storageProblem, 0, Qt::AlignHCenter);
     page->addStretch(1);
