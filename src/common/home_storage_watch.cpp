@@ -40,6 +40,8 @@ HomeStorage::State HomeStorageWatch::check(bool toast) {
         }
         Q_EMIT changed(now);
     }
+    // Told without a toast (the set-up screen says it under its card): no earlier word waits.
+    if (!toast) m_untold = false;
     if (m_untold && !Toast::isShowing()) {
         m_untold = false;
         if (now == HomeStorage::State::Writable)
