@@ -210,7 +210,13 @@ TEST_F(HttpListenerTest, RequestsBeyondTheLimitsAreRefusedOnTheirHeader) {
         const Answer answer = readAnswer(fd);
         EXPECT_EQ(answer.status, c.status) << answer.body.constData();
         EXPECT_EQ(handled - before, c.handled ? 1 : 0);
-        EXPECT_EQ(closesWithin(fd, c.closes ? 5000 : 300), c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(closesWithin(fd, 5000));
+        } else {
+            // Kept open: the same connection carries the next request.
+            sendAll(fd, post("/echo", "again"));
+            EXPECT_EQ(readAnswer(fd).body, "got 5");
+        }
         if (*c.refusal) {
             EXPECT_TRUE(refused().contains(QLatin1String(c.refusal)))
                 << refused().join(", ").toStdString();

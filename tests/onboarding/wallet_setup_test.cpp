@@ -5,6 +5,7 @@
 #include "common/common_info_helper.h"
 #include "korrin/korrin.h"
 #include "main/my_app.h"
+#include "network/http/network_access.h"
 #include "server/wallet_server.h"
 #include "ui/screens/alert/main/impoert_mnemonic_widget.h"
 #include "ui/screens/alert/main/mnemonic_widget.h"
@@ -23,8 +24,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMimeData>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -457,7 +460,15 @@ TEST_F(WalletSetupTest, RepeatedClicksOnTheSetUpOpenersMakeOneRequestAndOneDialo
             } else {
                 pointerDoubleClick(opener->mapTo(app.get(), opener->rect().center()), 150, letIn);
             }
-            QTest::qWait(100); // for a second request, were there one
+            // Counted once all the clicks started has ended: no request of the application
+            // under way, and what their answers queued delivered.
+            ASSERT_TRUE(waitUntil([] {
+                settle();
+                const auto replies = NetworkAccess::manager().findChildren<QNetworkReply*>();
+                return std::none_of(replies.begin(), replies.end(),
+                                    [](const QNetworkReply* r) { return r->isRunning(); });
+            }));
+            settle();
             EXPECT_EQ(row.sent() - before, row.requests);
             EXPECT_EQ(routes()->routeNames(), row.stack);
             app.reset();
