@@ -112,7 +112,11 @@ TEST_F(BridgeWalkTest, PauseAndResumeChangeWhatTheStatisticsReport) {
     EXPECT_EQ(pausedAt, processedCount(atPause) + inHand);
     EXPECT_GT(pausedAt, 0);
     advanceDevnet(3);
-    settle(400); // several daemon steps
+    // Three more of the daemon's rounds (each asks for the stake first) take nothing new.
+    const QString round = QStringLiteral("bridge_queryOperatorStakeStatus");
+    const int roundsBefore = devnetRequests(round);
+    ASSERT_TRUE(waitUntil([&] { return devnetRequests(round) >= roundsBefore + 3; }))
+        << daemon->output().toStdString();
     now = stats();
     EXPECT_EQ(pendingCount(now), 0);
     EXPECT_EQ(processedCount(now), pausedAt);

@@ -9,6 +9,7 @@
 #include "network/http/http_util.h"
 #include "server/asset_paths.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -67,9 +68,19 @@ void IntegrationTest::setEnv(const char* name, const QString& value) {
 }
 
 void IntegrationTest::startDevnet() {
-    devnet = std::make_unique<Devnet>(bridgeToken);
+    devnet = std::make_unique<Devnet>(bridgeToken, 0, devnetLog());
     ASSERT_TRUE(devnet->started()) << devnet->output().toStdString();
     pointServicesAt(m_env, devnet->baseUrl());
+}
+
+QString IntegrationTest::devnetLog() const {
+    return m_home.filePath(QStringLiteral("devnet-requests.log"));
+}
+
+int IntegrationTest::devnetRequests(const QString& method) const {
+    QFile log(devnetLog());
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    return int(log.readAll().count(method.toUtf8()));
 }
 
 void IntegrationTest::startDirectDaemon() {

@@ -28,6 +28,8 @@ protected:
 
     // Starts the devnet; the application and every daemon started later talk to it.
     void startDevnet();
+    // How many requests of that method the devnet has been sent (from its request log).
+    int devnetRequests(const QString& method) const;
     // The staged daemon started directly on the application's daemon port, with a quick pace.
     void startDirectDaemon();
     // The session's three keys and addresses, derived as the wallet flows derive them.
@@ -57,6 +59,8 @@ protected:
     std::unique_ptr<integration::DirectDaemon> daemon;
 
 private:
+    QString devnetLog() const;
+
     QTemporaryDir m_home;
     ScopedEnv m_env;
     QTimer m_watchdog;
