@@ -74,7 +74,8 @@ void IntegrationTest::startDevnet() {
 }
 
 QString IntegrationTest::devnetLog() const {
-    return m_home.filePath(QStringLiteral("devnet-requests.log"));
+    // Outside HOME: the devnet's command line names it, and what names HOME counts as ours.
+    return m_devnetFolder.filePath(QStringLiteral("requests.log"));
 }
 
 int IntegrationTest::devnetRequests(const QString& method) const {

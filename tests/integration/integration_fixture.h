@@ -62,6 +62,7 @@ private:
     QString devnetLog() const;
 
     QTemporaryDir m_home;
+    QTemporaryDir m_devnetFolder;
     ScopedEnv m_env;
     QTimer m_watchdog;
 };
