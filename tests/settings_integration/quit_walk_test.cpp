@@ -110,6 +110,9 @@ TEST_F(QuitWalk, QuitUnstakeWithdrawAndLogOut) {
     openWindow();
     auto* home = find<HomeScreen>(QStringLiteral("homeScreen"));
     ASSERT_TRUE(home);
+    // The home screen's own stake query on arrival tells the withdraw icon (and with it the
+    // panel's quit entry) first: the panel below is opened after it, as a user's would be.
+    ASSERT_TRUE(waitUntil([&] { return events.contains(QStringLiteral("withdrawIcon:false")); }));
     // The history panel shows while running; the status card's settings image opens the panel.
     home->onRunningChanged(true);
     auto* runButton = find<QLabel>(QStringLiteral("runButton"));
