@@ -54,22 +54,8 @@ void CrashRun::endDaemons() {
 }
 
 QProcessEnvironment CrashRun::appEnvironment(const QString& faults) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_options.folder + QStringLiteral("/config"));
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_PORT"), QString::number(m_operatorPort));
-    env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), bridgeToken);
-    const QString base = m_devnet->baseUrl();
-    env.insert(QStringLiteral("OMBRIX_BRIDGE_URL"), base + QStringLiteral("/bridge"));
-    env.insert(QStringLiteral("OMBRIX_EXPLORER_API_URL"), base);
-    env.insert(QStringLiteral("OMBRIX_PRICE_API_URL"), base);
-    env.insert(QStringLiteral("OMBRIX_EXPLORER_WEB_URL"), base);
-    // A quick daemon: a task takes five steps of 0.2 s.
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_PACE"), QStringLiteral("0.2"));
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_STEPS"), QStringLiteral("5"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
-                                                      ? QStringLiteral("xcb")
-                                                      : QStringLiteral("offscreen"));
+    QProcessEnvironment env = m_devnet->applicationEnvironment(
+        m_home, m_options.folder + QStringLiteral("/config"), m_operatorPort);
     if (faults.isEmpty())
         env.remove(QStringLiteral("OMBRIX_OPERATOR_FAULTS"));
     else

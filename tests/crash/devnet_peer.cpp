@@ -11,7 +11,7 @@
 #include <QUuid>
 
 DevnetPeer::DevnetPeer(const QString& bridgeToken, const QString& folder)
-    : m_adminToken(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    : m_bridgeToken(bridgeToken), m_adminToken(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The tokens travel in the environment, never on a command line.
     env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), bridgeToken);
@@ -45,6 +45,27 @@ DevnetPeer::~DevnetPeer() {
 
 QString DevnetPeer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QProcessEnvironment DevnetPeer::applicationEnvironment(const QString& home,
+                                                       const QString& configHome,
+                                                       quint16 operatorPort) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_PORT"), QString::number(operatorPort));
+    env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), m_bridgeToken);
+    const QString base = baseUrl();
+    env.insert(QStringLiteral("OMBRIX_BRIDGE_URL"), base + QStringLiteral("/bridge"));
+    env.insert(QStringLiteral("OMBRIX_EXPLORER_API_URL"), base);
+    env.insert(QStringLiteral("OMBRIX_PRICE_API_URL"), base);
+    env.insert(QStringLiteral("OMBRIX_EXPLORER_WEB_URL"), base);
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_PACE"), QStringLiteral("0.2"));
+    env.insert(QStringLiteral("OMBRIX_OPERATOR_STEPS"), QStringLiteral("5"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
+                                                      ? QStringLiteral("xcb")
+                                                      : QStringLiteral("offscreen"));
+    return env;
 }
 
 QString DevnetPeer::output() {

@@ -26,7 +26,14 @@ public:
     QString stakeStatus(const QString& mainAddress);
     qint64 balance(const QString& address);
 
+    // What the application started against this devnet runs with: its own home and settings
+    // folder, the daemon's port, every peer at the devnet, and a quick daemon (a task takes
+    // five steps of 0.2 s).
+    QProcessEnvironment applicationEnvironment(const QString& home, const QString& configHome,
+                                               quint16 operatorPort) const;
+
 private:
+    QString m_bridgeToken;
     QProcess m_process;
     QString m_adminToken;
     QByteArray m_output;

@@ -55,22 +55,9 @@ void HomeFaults::expect(bool condition, const QString& what) {
 }
 
 bool HomeFaults::startApp() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_PORT"), QString::number(m_operatorPort));
-    env.insert(QStringLiteral("OMBRIX_BRIDGE_TOKEN"), bridgeToken);
-    const QString base = m_devnet->baseUrl();
-    env.insert(QStringLiteral("OMBRIX_BRIDGE_URL"), base + QStringLiteral("/bridge"));
-    env.insert(QStringLiteral("OMBRIX_EXPLORER_API_URL"), base);
-    env.insert(QStringLiteral("OMBRIX_PRICE_API_URL"), base);
-    env.insert(QStringLiteral("OMBRIX_EXPLORER_WEB_URL"), base);
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_PACE"), QStringLiteral("0.2"));
-    env.insert(QStringLiteral("OMBRIX_OPERATOR_STEPS"), QStringLiteral("5"));
+    QProcessEnvironment env = m_devnet->applicationEnvironment(
+        m_home, m_home + QStringLiteral("/.config"), m_operatorPort);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ombrix.*.info=true"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
-                                                      ? QStringLiteral("xcb")
-                                                      : QStringLiteral("offscreen"));
     m_app = std::make_unique<ChildApp>(QStringList(), env,
                                        qEnvironmentVariable("OMBRIX_CRASH_APP_LAUNCHER"));
     m_walk->attach(m_app.get());

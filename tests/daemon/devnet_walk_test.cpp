@@ -91,7 +91,6 @@ private:
     QString m_invitation;
 };
 
-// Polls until the predicate holds; the daemon's and devnet's own loops run meanwhile.
 } // namespace
 
 TEST(DaemonDevnetWalk, StakeThenTasksFollowPauseAndResume) {
