@@ -27,9 +27,12 @@ for _ in $(seq 100); do
 done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || { echo "weston did not start:" >&2; cat "$tmp/weston.log" >&2; exit 1; }
 
-# Wayland only: no X display to fall back on.
+# Wayland only: no X display to fall back on. The widgets draw into shared-memory buffers, so
+# Qt is told to skip its EGL probe: on a machine without a GPU that probe loads Mesa's software
+# driver and unloads it again, and what the driver leaves behind is reported against a module
+# that is gone, which no suppression can name.
 unset DISPLAY
-export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland
+export WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
 
 commands='["start"]
 ["leaveWelcome"]
