@@ -241,6 +241,12 @@ void CrashRun::round(int number) {
         const bool appKilled = dead.contains(appPid);
         killed = appKilled && dead.size() > 1 ? Both : appKilled ? App : Daemon;
         if (dead.isEmpty()) {
+            // Nothing to kill because the application ended by itself: that is a fault unless
+            // it quit.
+            if (m_app && !m_app->isRunning() && m_app->howItEnded() != QLatin1String("exit code 0"))
+                note(number, QStringLiteral("application"),
+                     QStringLiteral("it ended by itself (") + m_app->howItEnded() +
+                         QLatin1Char(')'));
             print(QStringLiteral("round %1: nothing ran to be killed").arg(number));
             stopApp();
             return;
