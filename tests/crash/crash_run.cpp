@@ -158,7 +158,8 @@ void CrashRun::round(int number) {
     const QString home = m_home;
     auto targets = [&target, &appPid, home]() {
         QList<qint64> pids;
-        if (target != Daemon && appPid > 0) pids << appPid;
+        // An application that already ended is no target: its pid may be someone else's.
+        if (target != Daemon && appPid > 0 && OwnProcesses::isAlive(appPid)) pids << appPid;
         if (target != App) pids << OwnProcesses(home).daemons();
         return pids;
     };
@@ -241,9 +242,9 @@ void CrashRun::round(int number) {
         const bool appKilled = dead.contains(appPid);
         killed = appKilled && dead.size() > 1 ? Both : appKilled ? App : Daemon;
         if (dead.isEmpty()) {
-            // Nothing to kill because the application ended by itself: that is a fault unless
-            // it quit.
-            if (m_app && !m_app->isRunning() && m_app->howItEnded() != QLatin1String("exit code 0"))
+            // Nothing to kill because the application ended by itself (the walk never quits
+            // it): a fault.
+            if (m_app && !m_app->howItEnded().isEmpty())
                 note(number, QStringLiteral("application"),
                      QStringLiteral("it ended by itself (") + m_app->howItEnded() +
                          QLatin1Char(')'));
