@@ -231,7 +231,25 @@ def describe(node):
 
 
 def check_and_save(app, screen):
-    """The tree as a client meets it: named controls, nothing hidden or covered in it."""
+    """The tree as a client meets it: named controls, nothing hidden or covered in it. A tree
+    read while it changes (a toast hiding as the walk reads it) is read again: what stays wrong
+    over three reads a second apart is a problem."""
+    for attempt in range(3):
+        if attempt:
+            time.sleep(1)
+        lines, problems = read_tree(app)
+        if not problems:
+            break
+    with open(os.path.join(OUT, "a11y_tree_%s.txt" % screen), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    HEARD.save(screen)
+    if problems:
+        fail("%s: %s" % (screen, "; ".join(sorted(set(problems)))))
+    print("a11y walk: %s checked (%d elements)" % (screen, len(lines)), flush=True)
+
+
+def read_tree(app):
+    """The tree's lines and what is wrong in it."""
     lines, problems = [], []
     window = None
     layers = []
@@ -285,12 +303,7 @@ def check_and_save(app, screen):
         for b, box_b in read[i + 1:]:
             if box_a and box_b and overlaps(box_a, box_b):
                 problems.append("%s and %s lie on one another" % (describe(a), describe(b)))
-    with open(os.path.join(OUT, "a11y_tree_%s.txt" % screen), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    HEARD.save(screen)
-    if problems:
-        fail("%s: %s" % (screen, "; ".join(sorted(set(problems)))))
-    print("a11y walk: %s checked (%d elements)" % (screen, len(lines)), flush=True)
+    return lines, problems
 
 
 def is_within(node, ancestor):
