@@ -236,6 +236,8 @@ def check_and_save(app, screen):
     over three reads a second apart is a problem."""
     for attempt in range(3):
         if attempt:
+            print("a11y walk: %s read again (%s)" % (screen, "; ".join(sorted(set(problems)))),
+                  flush=True)
             time.sleep(1)
         lines, problems = read_tree(app)
         if not problems:
